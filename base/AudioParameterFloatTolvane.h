@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ValueFollower.h"
+
+#include <string>
+#include <vector>
+
+class ParameterSlider;
+
+namespace juce
+{
+
+/** A parameter the host sees as a plain 0..1 value; the translation, display range and
+    unit label decide what a person reads.
+*/
+class AudioParameterFloatTolvane : public AudioParameterFloat
+{
+public:
+    enum ValueTranslation : int32
+    {
+        Linear = 0,
+        LinearWhole,
+        Percent,
+        Cubic,
+        CubicGain10dB,
+        CubicGain18dB,
+        LogFrequency,
+        LogValue,
+        Boost15,
+        Octaves,
+        Choice,
+        Bipolar,
+        ReciprocalSqrt,
+        LogTime
+    };
+
+    /** A continuous parameter; `defaultValue` is normalised. */
+    AudioParameterFloatTolvane (String id, String name, float displayMin, float displayMax,
+                                float defaultValue, ValueTranslation translation, std::string unit);
+
+    /** A choice of `numChoices` positions, named by `choiceNames` (which may name fewer). */
+    AudioParameterFloatTolvane (String id, String name, int defaultIndex,
+                                std::vector<std::string> choiceNames, int numChoices);
+
+    ~AudioParameterFloatTolvane() override;
+
+    std::string ValueToText (float v) const;
+    int GetChoiceIndex() const noexcept;
+    float GetSmoothed() noexcept;
+    bool IsGliding (float tolerance) const noexcept;
+
+    ValueFollower follower;
+    ParameterSlider* boundSlider = nullptr;
+    ValueTranslation translation;
+    float defaultValue;
+    int32 numSteps = 0;
+    float displayMin;
+    float displayMax;
+    std::vector<std::string> choiceNames;
+    bool smoothedRead = false;
+    String unitLabel;
+
+    static constexpr size_t maxUnitLabelLength = 19;
+    static constexpr size_t maxTextLength = 49;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTolvane)
+};
+
+/** A short text for a positive duration: its largest whole unit, remainder dropped. */
+std::string DescribeDuration (double seconds);
+
+} // namespace juce

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "StereoFrame.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+
+/** The maker's effect base: programs, the settings state and the frame loop, with two
+    hooks (`UpdateControls`, `ProcessFrame`) for the effect itself.
+*/
+class AudioProcessorTolvane : public AudioProcessor
+{
+public:
+    struct ProgramEntry
+    {
+        String name;
+        String settings;
+    };
+
+    AudioProcessorTolvane();
+    ~AudioProcessorTolvane() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (AudioBuffer<float>&, MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const String getProgramName (int index) override;
+    void changeProgramName (int index, const String& newName) override;
+
+    void getStateInformation (MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Recomputes the effect's control values from its parameters. */
+    virtual void UpdateControls() = 0;
+
+    /** Turns one clamped input frame into one output frame. */
+    virtual StereoFrame ProcessFrame (StereoFrame input) = 0;
+
+    /** Called once per block, before its frames, with the frame count at the processing rate. */
+    virtual void BeginBlock (AudioBuffer<float>& buffer, int numFrames);
+
+    void AddProgram (const char* name, const char* settings);
+
+    //==============================================================================
+    double lastValidSampleRate = 96000.0;
+    uint16 updateCounter = 0;
+    std::atomic<bool> controlUpdatePending { true };
+    std::map<String, String> settingsAttributes;
+    std::vector<ProgramEntry> programs;
+    int currentProgram = 0;
+    int lastLoadedProgram = -1;
+    MemoryBlock programStateBlock { 65536 };
+    int oversamplingFactor = 1;
+    float appliedOversamplingFactor = 1.0f;
+    std::unique_ptr<dsp::Oversampling<float>> oversampler;
+    int64 maxBlockSize = 32768;
+    std::atomic<bool> editorRefreshPending { true };
+
+    /** The most frames one pass of the frame loop takes; longer blocks go in pieces. */
+    static constexpr int maxFramesPerPass = 524288;
+
+private:
+    void RebuildOversamplerIfNeeded (int numChannels);
+    void ProcessPiece (AudioBuffer<float>& piece, int numInputs, int numOutputs);
+    void RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs);
+    void SetDescriptiveAttributes();
+
+    int64 oversamplerBlockSize = 0; // the block size the oversampler was prepared for
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTolvane)
+};
+
+/** The "daw" entry of a saved state: the tail of the host application's path. */
+String DawNameFromHostPath (String hostPath);
+
+} // namespace juce

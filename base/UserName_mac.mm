@@ -1,0 +1,16 @@
+#include "UserName.h"
+
+#import <Foundation/Foundation.h>
+
+namespace juce
+{
+
+String GetFullUserName()
+{
+    @autoreleasepool
+    {
+        return String::fromUTF8 ([NSFullUserName() UTF8String]);
+    }
+}
+
+} // namespace juce

@@ -1,0 +1,17 @@
+# Our own sources (not JUCE's) compile with exact float semantics and, when asked, -Werror.
+option(HALVEX_WERROR "Treat warnings in our own code as errors" OFF)
+
+function(halvex_strict_sources target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(options -ffp-contract=off)
+    if(HALVEX_WERROR)
+        list(APPEND options -Werror)
+    endif()
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<|JuceLibraryCode|juce_|JUCE")
+            continue()
+        endif()
+        set_property(SOURCE "${source}" DIRECTORY "${source_dir}" APPEND PROPERTY COMPILE_OPTIONS ${options})
+    endforeach()
+endfunction()

@@ -1,0 +1,5 @@
+#include "HalvexDelayAudioProcessor.h"
+
+void HalvexDelayAudioProcessor::UpdateControls()
+{
+}

@@ -1,0 +1,6 @@
+#include "HalvexDelayAudioProcessor.h"
+
+juce::StereoFrame HalvexDelayAudioProcessor::ProcessFrame (juce::StereoFrame input)
+{
+    return input;
+}

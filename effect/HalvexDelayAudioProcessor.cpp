@@ -1,0 +1,37 @@
+#include "HalvexDelayAudioProcessor.h"
+
+#include "../editor/HalvexDelayAudioProcessorEditor.h"
+
+HalvexDelayAudioProcessor::HalvexDelayAudioProcessor()
+{
+    CreateParameters();
+    AddFactoryPrograms();
+}
+
+HalvexDelayAudioProcessor::~HalvexDelayAudioProcessor() = default;
+
+const juce::String HalvexDelayAudioProcessor::getName() const   { return "TolVANE Halvex Delay"; }
+void HalvexDelayAudioProcessor::releaseResources()              {}
+double HalvexDelayAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
+bool HalvexDelayAudioProcessor::acceptsMidi() const             { return false; }
+bool HalvexDelayAudioProcessor::producesMidi() const            { return false; }
+bool HalvexDelayAudioProcessor::isMidiEffect() const            { return false; }
+bool HalvexDelayAudioProcessor::hasEditor() const               { return true; }
+
+juce::AudioProcessorEditor* HalvexDelayAudioProcessor::createEditor()
+{
+    return new HalvexDelayAudioProcessorEditor (*this);
+}
+
+// Mono in with mono out, or stereo in with stereo out; nothing else.
+bool HalvexDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                      : layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                    : layouts.getMainInputChannelSet();
+    return input == output;
+}

@@ -1,0 +1,27 @@
+# Shared by the scripts: one place that knows how the tree is configured and built.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${HALVEX_BUILD_DIR:-$ROOT/build}"
+
+# Compiler cache outside the clone, shared by every clone and build folder.
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/halvex/ccache}"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+die() { echo "$(basename "$0"): $*" >&2; exit 1; }
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+# configure DIR [cmake options...]
+configure() {
+    local dir="$1"; shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >"$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log" >&2; die "configuring $dir failed (log above)"; }
+}
+
+# build DIR [targets...]
+build() {
+    local dir="$1"; shift
+    cmake --build "$dir" --parallel "$(jobs)" ${1:+--target "$@"} || die "building in $dir failed"
+}
