@@ -36,6 +36,69 @@ namespace
         return String (std::isfinite (rate) && std::abs (rate) < 9.0e18 ? (int64) rate : (int64) 0);
     }
 
+    // JUCE's UTF-8 reader steps over as many bytes as a lead byte announces without looking
+    // at them, so a character cut short at the end of the text walks it off the end of the
+    // buffer. Every announced byte must be there and be a continuation byte.
+    bool hasOnlyWholeCharacters (const char* text, int length)
+    {
+        for (int i = 0; i < length;)
+        {
+            const auto lead = (uint8) text[i++];
+            const int following = lead < 0xc0 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+
+            for (int n = 0; n < following; ++n, ++i)
+                if (i >= length || ((uint8) text[i] & 0xc0) != 0x80)
+                    return false;
+        }
+        return true;
+    }
+
+    // JUCE's parser expands entities from a document type declaration without any bound: a
+    // self-referencing entity overflows the stack, others loop for ever or grow without
+    // limit. It also recurses once per nested element. A settings document has neither a
+    // declaration nor children, so anything with one, or with more tags than any document
+    // of ours, is not parsed at all.
+    constexpr int maxTagsInDocument = 256;
+
+    bool hasNoDeclarationAndFewTags (const String& text)
+    {
+        if (text.containsIgnoreCase ("<!DOCTYPE"))
+            return false;
+
+        int tags = 0;
+        for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+            if (*c == '<' && ++tags > maxTagsInDocument)
+                return false;
+
+        return true;
+    }
+
+    /** Reads stored bytes as copyXmlToBinary writes them, refusing what the parser cannot
+        read safely; null when there is no document.
+    */
+    std::unique_ptr<XmlElement> parseStoredDocument (const void* data, int sizeInBytes)
+    {
+        constexpr uint32 magic = 0x21324356; // "VC2!"
+
+        if (data == nullptr || sizeInBytes < 9 || ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto storedLength = (int) ByteOrder::littleEndianInt (addBytesToPointer (data, 4));
+        if (storedLength <= 0)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data) + 8;
+        const int length = jmin (storedLength, sizeInBytes - 8);
+        if (! hasOnlyWholeCharacters (bytes, length))
+            return {};
+
+        const auto text = String::fromUTF8 (bytes, length);
+        if (! hasNoDeclarationAndFewTags (text))
+            return {};
+
+        return parseXML (text);
+    }
+
     // Nothing that does not parse as a number in 0..1 gets into a parameter.
     float normalisedValueOf (const String& text)
     {
@@ -99,7 +162,7 @@ void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto settings = data != nullptr ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto settings = parseStoredDocument (data, sizeInBytes);
 
     if (settings != nullptr && settings->hasTagName ("settings"))
     {

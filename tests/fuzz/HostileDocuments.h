@@ -1,0 +1,67 @@
+#pragma once
+
+// Documents that JUCE's XML parser cannot read safely: characters cut short, which its
+// UTF-8 reader steps past the end of the text; entities from a document type declaration,
+// which it expands without bound; and deep nesting, which it meets with recursion.
+// setStateInformation refuses them all unread.
+
+#include <string>
+
+namespace halvex::test
+{
+
+/** A four-byte character announced at the very end: the reader went past the buffer. */
+inline std::string CharacterCutShort()
+{
+    return std::string (R"(<settings mix="0.9" note=")") + "\xf0";
+}
+
+/** A declaration whose entity refers to itself: the parser recursed until the stack ran out.
+    JUCE reads a nested entity's name from an offset given by the entity's place in the
+    declaration, so the reference sits two characters in.
+*/
+inline std::string SelfReferencingEntity()
+{
+    return R"(<!DOCTYPE settings [ <!ENTITY a "xx&a;"> ]><settings mix="&a;"/>)";
+}
+
+/** Three references to a plain entity: the expansion never finished. */
+inline std::string EndlessEntity()
+{
+    return R"(<!DOCTYPE settings [ <!ENTITY lol "lol"> <!ENTITY b "PPPP&lol;&lol;&lol;"> ]><settings mix="&b;"/>)";
+}
+
+/** Each entity holds two references to the one before: time and memory grow fourfold per
+    level (24 levels, 1.6 kB: over 30 s and 400 MB). Padding puts each reference where the
+    parser looks for it.
+*/
+inline std::string DoublingEntities (int levels)
+{
+    std::string declarations = R"(<!ENTITY e0 "lol">)";
+    for (int level = 1, tokens = 4; level <= levels; ++level, tokens += 3)
+    {
+        const auto previous = "&e" + std::to_string (level - 1) + ";";
+        declarations += " <!ENTITY e" + std::to_string (level) + " \"" + std::string ((size_t) tokens + 1, 'P')
+                        + previous + previous + "\">";
+    }
+    return "<!DOCTYPE settings [ " + declarations + " ]><settings mix=\"&e" + std::to_string (levels) + ";\"/>";
+}
+
+/** A harmless declaration: still refused, since no document of ours has one. */
+inline std::string FriendlyEntity()
+{
+    return R"(<!DOCTYPE settings [ <!ENTITY m "0.9"> ]><settings mix="&m;"/>)";
+}
+
+/** The parser recursed once per level (30000 levels overflowed an 8 MB stack). */
+inline std::string DeepNesting (int levels)
+{
+    std::string text = R"(<settings mix="0.9">)";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text + "</settings>";
+}
+
+} // namespace halvex::test

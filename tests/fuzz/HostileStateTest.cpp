@@ -1,0 +1,56 @@
+// Documents that JUCE's XML parser cannot read safely are refused like any unreadable state.
+
+#include "../TestHelpers.h"
+#include "HostileDocuments.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvex::test;
+
+namespace
+{
+TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadableData)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "character cut short", CharacterCutShort() },
+        { "self-referencing entity", SelfReferencingEntity() },
+        { "endless entity", EndlessEntity() },
+        { "doubling entities", DoublingEntities (24) },
+        { "friendly entity", FriendlyEntity() },
+        { "deep nesting", DeepNesting (100000) },
+    };
+
+    for (const auto& [label, document] : cases)
+    {
+        HalvexDelayAudioProcessor processor;
+        RestoreXmlText (processor, R"(<settings comp="0.4" keep="me"/>)");
+        processor.controlUpdatePending = false;
+        processor.editorRefreshPending = false;
+
+        RestoreXmlText (processor, document);
+
+        EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.3f) << label;
+        EXPECT_FLOAT_EQ (processor.params.comp->get(), 0.4f) << label;
+        EXPECT_EQ (processor.settingsAttributes["keep"], "me") << label;
+        EXPECT_TRUE (processor.controlUpdatePending) << label;
+        EXPECT_TRUE (processor.editorRefreshPending) << label;
+    }
+}
+
+TEST (HostileStateTest, OrdinaryMarkupAroundTheSettingsStillLoads)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "declaration and comments", R"(<?xml version="1.0" encoding="UTF-8"?> <!-- saved --> <settings mix="0.9"/>)" },
+        { "a few children", DeepNesting (20) },
+        { "predefined and numeric entities", R"(<settings mix="0.9" name="a &amp; b &#x263A;"/>)" },
+        { "multi-byte characters", "<settings mix=\"0.9\" name=\"Zo\xc3\xab \xe2\x9c\x93 \xf0\x9f\x8e\x9b\"/>" },
+    };
+
+    for (const auto& [label, document] : cases)
+    {
+        HalvexDelayAudioProcessor processor;
+        RestoreXmlText (processor, document);
+        EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.9f) << label;
+    }
+}
+} // namespace
