@@ -36,16 +36,21 @@ namespace
         return String (std::isfinite (rate) && std::abs (rate) < 9.0e18 ? (int64) rate : (int64) 0);
     }
 
-    // JUCE's UTF-8 reader steps over as many bytes as a lead byte announces without looking
-    // at them, so a character cut short at the end of the text walks it off the end of the
-    // buffer. Every announced byte must be there and be a continuation byte.
-    bool hasOnlyWholeCharacters (const char* text, int length)
+    // The text must be UTF-8 as JUCE reads it. Its reader steps over as many bytes as a lead
+    // byte announces without looking at them, so a character cut short at the end of the text
+    // walks it off the end of the buffer; and it takes a stray continuation byte for an ASCII
+    // character (0xbe for '>'), so the parser would see markup that is not there.
+    bool isWholeUtf8 (const char* text, int length)
     {
         for (int i = 0; i < length;)
         {
             const auto lead = (uint8) text[i++];
-            const int following = lead < 0xc0 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+            if (lead < 0x80)
+                continue;
+            if (lead < 0xc0)
+                return false;
 
+            const int following = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
             for (int n = 0; n < following; ++n, ++i)
                 if (i >= length || ((uint8) text[i] & 0xc0) != 0x80)
                     return false;
@@ -53,28 +58,8 @@ namespace
         return true;
     }
 
-    // JUCE's parser expands entities from a document type declaration without any bound: a
-    // self-referencing entity overflows the stack, others loop for ever or grow without
-    // limit. It also recurses once per nested element. A settings document has neither a
-    // declaration nor children, so anything with one, or with more tags than any document
-    // of ours, is not parsed at all.
-    constexpr int maxTagsInDocument = 256;
-
-    bool hasNoDeclarationAndFewTags (const String& text)
-    {
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
-            return false;
-
-        int tags = 0;
-        for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
-            if (*c == '<' && ++tags > maxTagsInDocument)
-                return false;
-
-        return true;
-    }
-
-    /** Reads stored bytes as copyXmlToBinary writes them, refusing what the parser cannot
-        read safely; null when there is no document.
+    /** Reads stored bytes as copyXmlToBinary writes them; null when there is no document, or
+        none that JUCE's parser can read safely.
     */
     std::unique_ptr<XmlElement> parseStoredDocument (const void* data, int sizeInBytes)
     {
@@ -89,14 +74,20 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = jmin (storedLength, sizeInBytes - 8);
-        if (! hasOnlyWholeCharacters (bytes, length))
+        if (! isWholeUtf8 (bytes, length))
             return {};
 
+        // The parser expands entities from a document type declaration without any bound: a
+        // self-referencing entity overflows the stack, others loop for ever or grow fourfold
+        // per level. No document of ours has a declaration.
         const auto text = String::fromUTF8 (bytes, length);
-        if (! hasNoDeclarationAndFewTags (text))
+        if (text.containsIgnoreCase ("<!DOCTYPE"))
             return {};
 
-        return parseXML (text);
+        // Only the root element's tag and attributes are read. The settings element has no
+        // content, and the parser recurses once per nested element and loops for ever on a
+        // processing instruction followed by text.
+        return XmlDocument (text).getDocumentElement (true);
     }
 
     // Nothing that does not parse as a number in 0..1 gets into a parameter.

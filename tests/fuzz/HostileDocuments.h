@@ -1,9 +1,7 @@
 #pragma once
 
-// Documents that JUCE's XML parser cannot read safely: characters cut short, which its
-// UTF-8 reader steps past the end of the text; entities from a document type declaration,
-// which it expands without bound; and deep nesting, which it meets with recursion.
-// setStateInformation refuses them all unread.
+// Documents that JUCE's XML parser cannot read safely, each of which crashed, hung or
+// misread inside setStateInformation before it was guarded against.
 
 #include <string>
 
@@ -14,6 +12,12 @@ namespace halvex::test
 inline std::string CharacterCutShort()
 {
     return std::string (R"(<settings mix="0.9" note=")") + "\xf0";
+}
+
+/** 0xa2 alone reads as a quotation mark, which turned text inside a value into an attribute. */
+inline std::string StrayContinuationByte()
+{
+    return "<settings mix=\"0.9\xa2 feedback=\"1\"/>";
 }
 
 /** A declaration whose entity refers to itself: the parser recursed until the stack ran out.
@@ -53,7 +57,7 @@ inline std::string FriendlyEntity()
     return R"(<!DOCTYPE settings [ <!ENTITY m "0.9"> ]><settings mix="&m;"/>)";
 }
 
-/** The parser recursed once per level (30000 levels overflowed an 8 MB stack). */
+/** The parser recursed once per level of content (30000 levels overflowed an 8 MB stack). */
 inline std::string DeepNesting (int levels)
 {
     std::string text = R"(<settings mix="0.9">)";
@@ -62,6 +66,12 @@ inline std::string DeepNesting (int levels)
     for (int i = 0; i < levels; ++i)
         text += "</a>";
     return text + "</settings>";
+}
+
+/** The parser went back and forth over this content for ever. */
+inline std::string ProcessingInstructionBeforeText()
+{
+    return R"(<settings mix="0.9"><?pi?>text</settings>)";
 }
 
 } // namespace halvex::test

@@ -1,4 +1,5 @@
-// Documents that JUCE's XML parser cannot read safely are refused like any unreadable state.
+// Documents that JUCE's XML parser cannot read safely are refused like any unreadable state,
+// or read no further than the settings element's own tag.
 
 #include "../TestHelpers.h"
 #include "HostileDocuments.h"
@@ -13,23 +14,24 @@ TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadab
 {
     const std::pair<const char*, std::string> cases[] {
         { "character cut short", CharacterCutShort() },
+        { "stray continuation byte", StrayContinuationByte() },
         { "self-referencing entity", SelfReferencingEntity() },
         { "endless entity", EndlessEntity() },
         { "doubling entities", DoublingEntities (24) },
         { "friendly entity", FriendlyEntity() },
-        { "deep nesting", DeepNesting (100000) },
     };
 
     for (const auto& [label, document] : cases)
     {
         HalvexDelayAudioProcessor processor;
-        RestoreXmlText (processor, R"(<settings comp="0.4" keep="me"/>)");
+        RestoreXmlText (processor, R"(<settings comp="0.4" feedback="0.5" keep="me"/>)");
         processor.controlUpdatePending = false;
         processor.editorRefreshPending = false;
 
         RestoreXmlText (processor, document);
 
         EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.3f) << label;
+        EXPECT_FLOAT_EQ (processor.params.feedback->get(), 0.5f) << label;
         EXPECT_FLOAT_EQ (processor.params.comp->get(), 0.4f) << label;
         EXPECT_EQ (processor.settingsAttributes["keep"], "me") << label;
         EXPECT_TRUE (processor.controlUpdatePending) << label;
@@ -37,11 +39,14 @@ TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadab
     }
 }
 
-TEST (HostileStateTest, OrdinaryMarkupAroundTheSettingsStillLoads)
+TEST (HostileStateTest, TheSettingsAreReadFromTheRootTagWhateverFollowsIt)
 {
     const std::pair<const char*, std::string> cases[] {
-        { "declaration and comments", R"(<?xml version="1.0" encoding="UTF-8"?> <!-- saved --> <settings mix="0.9"/>)" },
+        { "deep nesting", DeepNesting (100000) },
+        { "processing instruction before text", ProcessingInstructionBeforeText() },
+        { "no end tag", R"(<settings mix="0.9">)" },
         { "a few children", DeepNesting (20) },
+        { "declaration and comments", R"(<?xml version="1.0" encoding="UTF-8"?> <!-- saved --> <settings mix="0.9"/>)" },
         { "predefined and numeric entities", R"(<settings mix="0.9" name="a &amp; b &#x263A;"/>)" },
         { "multi-byte characters", "<settings mix=\"0.9\" name=\"Zo\xc3\xab \xe2\x9c\x93 \xf0\x9f\x8e\x9b\"/>" },
     };

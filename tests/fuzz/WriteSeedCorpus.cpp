@@ -124,6 +124,8 @@ void WriteOddDocuments()
     Write ("many-attributes", many + " mix=\"0.1\" mix=\"0.2\"/>");
 
     Write ("character-cut-short", CharacterCutShort());
+    Write ("stray-continuation-byte", StrayContinuationByte());
+    Write ("processing-instruction-before-text", ProcessingInstructionBeforeText());
     Write ("deep-nesting", DeepNesting (1000));
     Write ("dtd-friendly", FriendlyEntity());
     Write ("dtd-self-reference", SelfReferencingEntity());
