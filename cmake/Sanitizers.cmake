@@ -29,13 +29,19 @@ elseif(NOT HALVEX_SANITIZER STREQUAL "")
     message(FATAL_ERROR "HALVEX_SANITIZER must be empty, address or thread")
 endif()
 
+# Adjustments to the plug-in targets, made once the whole tree is known and they exist.
 # JUCE links the plug-in modules with --no-undefined, but clang leaves the sanitizer runtime
-# to the program that loads them (every program of a sanitizer build carries it). Run once
-# the whole tree is known, when the plug-in targets exist.
-function(_halvex_let_modules_take_the_runtime_from_their_host)
+# to the program that loads them (every program of a sanitizer build carries it). And only
+# what the tests use is built: a test that loads a plug-in format depends on its target.
+function(_halvex_prepare_plugin_targets_for_sanitizers)
     get_property(targets DIRECTORY "${CMAKE_SOURCE_DIR}/plugin" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(MODULE_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+
         get_target_property(options ${target} LINK_OPTIONS)
         if(type STREQUAL "MODULE_LIBRARY" AND options)
             list(REMOVE_ITEM options "-Wl,--no-undefined")
@@ -45,5 +51,5 @@ function(_halvex_let_modules_take_the_runtime_from_their_host)
 endfunction()
 
 if(HALVEX_SANITIZER)
-    cmake_language(DEFER CALL _halvex_let_modules_take_the_runtime_from_their_host)
+    cmake_language(DEFER CALL _halvex_prepare_plugin_targets_for_sanitizers)
 endif()
