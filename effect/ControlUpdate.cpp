@@ -1,5 +1,133 @@
 #include "HalvexDelayAudioProcessor.h"
 
+namespace
+{
+/** A delay-time knob as 1 to 16 (its display range), and that time rounded for whole sixteenths. */
+void ReadDelayTime (const juce::AudioParameterFloatTolvane& parameter, float& time, int& wholeTime) noexcept
+{
+    time = parameter.displayMin + (parameter.displayMax - parameter.displayMin) * parameter.get();
+    wholeTime = (int) std::lround (time);
+}
+
+/** Moves a delay length toward its target: a jump for big changes, a glide for small ones. */
+float FollowDelayTarget (juce::ValueFollower& follower, float target) noexcept
+{
+    if (std::abs (target - follower.current) > 1000.0f)
+    {
+        follower.target = target;
+        follower.current = target;
+    }
+    else
+    {
+        follower.Advance (target);
+    }
+
+    return juce::jmax (1.0f, follower.current);
+}
+} // namespace
+
+// Hosts report 0 or nonsense before they start; the last plausible rate stands in.
+double HalvexDelayAudioProcessor::ProcessingRate() noexcept
+{
+    double sampleRate = getSampleRate();
+    if (sampleRate > 999.0 && sampleRate < 10000000001.0)
+        lastValidSampleRate = sampleRate;
+    else
+        sampleRate = lastValidSampleRate;
+
+    return (double) oversamplingFactor * sampleRate;
+}
+
 void HalvexDelayAudioProcessor::UpdateControls()
 {
+    const double fs = ProcessingRate();
+    const float fsFloat = (float) fs;
+
+    SlewAndDesignToneFilters (fsFloat);
+
+    leakCoefficient = (float) (1.0 + 1.0 / (fs / -100.0));
+
+    // The filter knobs slew 3 units per second when updated every frame.
+    params.hpFreq->follower.step = 3.0f / fsFloat;
+    params.lpFreq->follower.step = 3.0f / fsFloat;
+    delayFollowerA.step = delayFollowerStep;
+    delayFollowerB.step = delayFollowerStep;
+
+    chorusAmount = params.chorus->get();
+    compThreshold = std::pow (10.0f, -80.0f * params.comp->get() / 40.0f);
+
+    unitsIndex = (juce::int16) params.units->GetChoiceIndex();
+    modeIndex = (juce::int16) params.mode->GetChoiceIndex();
+
+    const float input = params.input->get();
+    inputGain = (float) ((double) input * input * input * 3.162277936935425);
+    stereoWidth = params.stereo->get();
+    wetGain = std::sqrt (params.mix->get());
+    dryGain = std::sqrt (1.0f - params.mix->get());
+    eqBoost = 6.0f * params.eqBoost->get() - 3.0f;
+    eqFrequency = std::exp (3.688879f * params.eqFreq->get() + 4.6051702f);
+    feedbackGain = 1.1f * params.feedback->get();
+    lfoAmount = params.lfoAmnt->get();
+    lfoIncrement = (float) ((double) std::exp (4.382227f * params.lfoSped->get() - 2.9959323f) / fs);
+
+    // "Link A-B" ties line B to the A knob.
+    ReadDelayTime (*params.timeA, timeA, wholeTimeA);
+    ReadDelayTime (modeIndex != 0 ? *params.timeB : *params.timeA, timeB, wholeTimeB);
+
+    DesignPeakingEq (peakingEq, fsFloat, 5.0f * eqBoost, eqFrequency);
+    DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);
+}
+
+//==============================================================================
+void HalvexDelayAudioProcessor::AdvanceDelayTiming (double fs) noexcept
+{
+    timing.samplesPerBar = SamplesPerBar (fs);
+
+    lastDelayTargets = DelayTargets (timing.samplesPerBar, fs);
+    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, lastDelayTargets[0]),
+                                             FollowDelayTarget (delayFollowerB, lastDelayTargets[1]) };
+
+    // Ping-pong crosses the lines; the "rev." modes turn the feedback upside down.
+    timing.crossFeed = modeIndex == 2 || modeIndex == 4;
+    timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
+}
+
+// A tempo that would make the bar infinite or negative counts as no tempo at all.
+float HalvexDelayAudioProcessor::SamplesPerBar (double fs) const noexcept
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return 0.0f;
+
+    const auto position = host->getPosition();
+    if (! position.hasValue())
+        return 0.0f;
+
+    float beatsPerSecond = 2.0f;
+    if (const auto bpm = position->getBpm())
+        if (const auto hostBeatsPerSecond = (float) (*bpm / 60.0); hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond))
+            beatsPerSecond = hostBeatsPerSecond;
+
+    int beatsPerBar = 4;
+    if (const auto signature = position->getTimeSignature(); signature.hasValue() && signature->numerator >= 1)
+        beatsPerBar = signature->numerator;
+
+    return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
+}
+
+juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, double fs) const noexcept
+{
+    switch (unitsIndex)
+    {
+        case 0: // 16ths: whole sixteenths of a bar
+            return juce::StereoFrame { samplesPerBar * (float) wholeTimeA * 0.0625f, samplesPerBar * (float) wholeTimeB * 0.0625f };
+        case 1: // 16ths/10: tenths of a sixteenth
+            return juce::StereoFrame { samplesPerBar * timeA / 160.0f, samplesPerBar * timeB / 160.0f };
+        case 2: // Sec
+            return juce::StereoFrame { (float) (fs * timeA), (float) (fs * timeB) };
+        case 3: // Msec
+            return juce::StereoFrame { (float) (fs * timeA / 1000.0), (float) (fs * timeB / 1000.0) };
+        default: // the unnamed positions keep whatever was set before
+            return lastDelayTargets;
+    }
 }

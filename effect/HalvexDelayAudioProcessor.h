@@ -2,7 +2,9 @@
 
 #include "../base/AudioParameterFloatTolvane.h"
 #include "../base/AudioProcessorTolvane.h"
+#include "FeedbackProcessors.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -57,10 +59,87 @@ public:
     std::vector<std::string> unitNames;
     ParameterSet params;
 
+    //==============================================================================
+    // Audio engine. Everything below belongs to the audio thread.
+
+    /** What the timing stage decided for the current frame. */
+    struct FrameTiming
+    {
+        float samplesPerBar = 0.0f;
+        juce::StereoFrame delayLength { 1.0f, 1.0f }; // frames, at least 1
+        bool crossFeed = false;
+        float feedbackPolarity = 1.0f;
+    };
+
+    // Control values, derived from the parameters by UpdateControls.
+    juce::int16 unitsIndex = 0;
+    juce::int16 modeIndex = 0;
+    float timeA = 1.0f;
+    int wholeTimeA = 1;
+    float timeB = 1.0f;
+    int wholeTimeB = 1;
+    float inputGain = 0.0f;
+    float stereoWidth = 0.0f;
+    float wetGain = 0.0f;
+    float dryGain = 0.0f;
+    float feedbackGain = 0.0f;
+    float eqBoost = 0.0f;
+    float eqFrequency = 0.0f;
+    float lfoAmount = 0.0f;
+    float lfoIncrement = 0.0f;
+    float chorusAmount = 0.0f;
+    float compThreshold = 1.0f;
+    float leakCoefficient = 1.0f;
+    float chorusSpeed = 0.5f; // no parameter drives it
+
+    // Delay timing.
+    juce::StereoFrame lastDelayTargets {};
+    juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
+    juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
+    FrameTiming timing;
+
+    // Delay lines: each holds the negative first difference of its feed.
+    juce::HeapBlock<float> delayLineA { ring::size, true };
+    juce::HeapBlock<float> delayLineB { ring::size, true };
+    juce::uint32 writeIndex = 0;
+    juce::StereoFrame integratorState {};
+    juce::StereoFrame previousFeed {};
+    float chorusPhaseA = 0.0f;
+    float chorusPhaseB = 0.0f;
+
+    // Feedback path.
+    OnePoleLowpass toneLowpass;
+    OnePoleHighpass toneHighpass;
+    OnePoleHighpass compSidechainFilter;
+    PeakingEqualiser peakingEq;
+    juce::StereoFrame compGain {};
+    std::array<float, 3> eqLfoPhases {};
+
+    /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
+    static constexpr float delayFollowerStep = 0.05f;
+
 private:
     void CreateParameters();
     void AddFactoryPrograms();
     Parameter* Register (Parameter* parameter);
+
+    // Control update and timing (ControlUpdate.cpp).
+    double ProcessingRate() noexcept;
+    void AdvanceDelayTiming (double fs) noexcept;
+    float SamplesPerBar (double fs) const noexcept;
+    juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
+
+    // Delay network (DelayNetwork.cpp).
+    juce::StereoFrame ReadTaps() const noexcept;
+    juce::StereoFrame ReadChorusTaps (double fs) noexcept;
+    float InterpolatedTap (const float* line, float offset, float length) const noexcept;
+    juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
+    void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
+    juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
+
+    // Feedback path (FeedbackPath.cpp).
+    void SlewAndDesignToneFilters (float fs) noexcept;
+    juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes, double fs) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)
 };
