@@ -3,6 +3,7 @@
 #include "../HostView.h"
 #include "../TestHelpers.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -114,6 +115,13 @@ public:
 private:
     juce::uint32 state;
 };
+
+/** Sample-for-sample equality of two renders. */
+inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (StereoFrame x, StereoFrame y)
+                       { return juce::exactlyEqual (x[0], y[0]) && juce::exactlyEqual (x[1], y[1]); });
+}
 
 /** The normalised knob position that selects a choice index. */
 inline float ChoiceValue (int index, int numChoices) { return (float) index / (float) (numChoices - 1); }
