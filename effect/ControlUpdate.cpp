@@ -1,5 +1,7 @@
 #include "HalvexDelayAudioProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 /** A delay-time knob as 1 to 16 (its display range), and that time rounded for whole sixteenths. */
@@ -38,12 +40,22 @@ double HalvexDelayAudioProcessor::ProcessingRate() noexcept
     return (double) oversamplingFactor * sampleRate;
 }
 
+HalvexDelayAudioProcessor::ControlInputs HalvexDelayAudioProcessor::ReadControlInputs (double fs) const noexcept
+{
+    const auto& p = params;
+    return { fs,
+             { p.input->get(), p.stereo->get(), p.mix->get(), p.feedback->get(), p.timeA->get(), p.timeB->get(),
+               p.mode->get(), p.units->get(), p.eqBoost->get(), p.eqFreq->get(), p.lfoAmnt->get(),
+               p.lfoSped->get(), p.chorus->get(), p.comp->get() } };
+}
+
 void HalvexDelayAudioProcessor::UpdateControls()
 {
     const double fs = ProcessingRate();
     const float fsFloat = (float) fs;
 
     SlewAndDesignToneFilters (fsFloat);
+    filtersGliding = params.hpFreq->IsGliding (0.001f) || params.lpFreq->IsGliding (0.001f);
 
     leakCoefficient = (float) (1.0 + 1.0 / (fs / -100.0));
 
@@ -52,6 +64,15 @@ void HalvexDelayAudioProcessor::UpdateControls()
     params.lpFreq->follower.step = 3.0f / fsFloat;
     delayFollowerA.step = delayFollowerStep;
     delayFollowerB.step = delayFollowerStep;
+
+    // A slewing filter knob brings us here every frame. When nothing else has moved since the
+    // last full update, the rest would come out exactly as it stands (a sweeping equaliser
+    // redesigns itself before its next use anyway), so it is skipped.
+    const auto inputs = ReadControlInputs (fs);
+    if (juce::exactlyEqual (inputs.rate, lastControlInputs.rate)
+        && std::memcmp (inputs.knobs.data(), lastControlInputs.knobs.data(), sizeof (inputs.knobs)) == 0)
+        return;
+    lastControlInputs = inputs;
 
     chorusAmount = params.chorus->get();
     compThreshold = std::pow (10.0f, -80.0f * params.comp->get() / 40.0f);
@@ -92,8 +113,22 @@ void HalvexDelayAudioProcessor::AdvanceDelayTiming (double fs) noexcept
     timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
 }
 
-// A tempo that would make the bar infinite or negative counts as no tempo at all.
-float HalvexDelayAudioProcessor::SamplesPerBar (double fs) const noexcept
+namespace
+{
+// A tempo that would make the bar infinite or negative counts as no tempo at all (120 BPM),
+// and a numerator below 1 as none (4 beats).
+float BarLengthInFrames (double beatsPerMinute, int numerator, double fs) noexcept
+{
+    float beatsPerSecond = 2.0f;
+    if (const auto hostBeatsPerSecond = (float) (beatsPerMinute / 60.0); hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond))
+        beatsPerSecond = hostBeatsPerSecond;
+
+    const int beatsPerBar = numerator >= 1 ? numerator : 4;
+    return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
+}
+} // namespace
+
+float HalvexDelayAudioProcessor::SamplesPerBar (double fs) noexcept
 {
     auto* host = getPlayHead();
     if (host == nullptr)
@@ -103,16 +138,15 @@ float HalvexDelayAudioProcessor::SamplesPerBar (double fs) const noexcept
     if (! position.hasValue())
         return 0.0f;
 
-    float beatsPerSecond = 2.0f;
-    if (const auto bpm = position->getBpm())
-        if (const auto hostBeatsPerSecond = (float) (*bpm / 60.0); hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond))
-            beatsPerSecond = hostBeatsPerSecond;
+    const double beatsPerMinute = position->getBpm().orFallback (-1.0);
+    const auto signature = position->getTimeSignature();
+    const int numerator = signature.hasValue() ? signature->numerator : 0;
 
-    int beatsPerBar = 4;
-    if (const auto signature = position->getTimeSignature(); signature.hasValue() && signature->numerator >= 1)
-        beatsPerBar = signature->numerator;
+    if (! (juce::exactlyEqual (beatsPerMinute, barLength.beatsPerMinute) && numerator == barLength.numerator
+           && juce::exactlyEqual (fs, barLength.rate)))
+        barLength = { beatsPerMinute, numerator, fs, BarLengthInFrames (beatsPerMinute, numerator, fs) };
 
-    return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
+    return barLength.samplesPerBar;
 }
 
 juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, double fs) const noexcept

@@ -20,6 +20,16 @@ inline StereoFrame Clamp (StereoFrame v, float lowest, float highest) noexcept
 inline StereoFrame Sin (StereoFrame v) noexcept { return StereoFrame { std::sin (v[0]), std::sin (v[1]) }; }
 
 inline StereoFrame Swap (StereoFrame v) noexcept { return StereoFrame { v[1], v[0] }; }
+
+inline StereoFrame Abs (StereoFrame v) noexcept { return StereoFrame { std::abs (v[0]), std::abs (v[1]) }; }
+
+/** Per lane: `whereTrue` where `condition` holds, else `otherwise`, without a branch. */
+using LaneMask = decltype (StereoFrame {} < StereoFrame {});
+
+inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFrame otherwise) noexcept
+{
+    return condition ? whereTrue : otherwise;
+}
 } // namespace lanes
 
 /** Oscillator phases run from 0 to about 10π and restart by one subtraction. */

@@ -26,8 +26,9 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFeedbackPath (StereoFrame echoes, 
     if ((eqBoost < -0.1f || eqBoost > 0.1f) && peakingEq.designValid)
         echoes = peakingEq.Process (echoes);
 
-    // While a filter knob still slews, the next frame needs fresh coefficients.
-    if (params.hpFreq->IsGliding (0.001f) || params.lpFreq->IsGliding (0.001f))
+    // While a filter knob still slews, the next frame needs fresh coefficients. (Whether it
+    // slews is settled by the update that moved it.)
+    if (filtersGliding)
         controlUpdatePending.store (true, std::memory_order_relaxed);
 
     return echoes;

@@ -32,7 +32,12 @@ void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float freq
     eq.cachedGain = gainDb;
     eq.cachedBandwidth = bandwidthOctaves;
 
-    const float a = std::pow (10.0f, gainDb / 40.0f);
+    if (! juce::exactlyEqual (gainDb, eq.amplitudeGain))
+    {
+        eq.amplitudeGain = gainDb;
+        eq.amplitude = std::pow (10.0f, gainDb / 40.0f);
+    }
+    const float a = eq.amplitude;
     const float w0 = (float) ((double) frequency * 6.283185307179586 / (double) rate);
     const float sn = std::sin (w0);
     const float cs = std::cos (w0);
@@ -45,23 +50,28 @@ void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float freq
     eq.a0 = 1.0f + alpha / a;
     eq.a1 = -2.0f * cs;
     eq.a2 = 1.0f - alpha / a;
+
+    eq.feedforward0 = eq.b0 / eq.a0;
+    eq.feedforward1 = eq.b1 / eq.a0;
+    eq.feedforward2 = eq.b2 / eq.a0;
+    eq.feedback1 = -eq.a1 / eq.a0;
+    eq.feedback2 = -eq.a2 / eq.a0;
 }
 
+// Both lanes at once and without branches: which lane is over the threshold changes from
+// frame to frame, and a mispredicted branch costs more than computing both outcomes.
 juce::StereoFrame Compress (juce::StereoFrame v, OnePoleHighpass& sidechain, juce::StereoFrame& gain,
                             float threshold, float recovery) noexcept
 {
-    const juce::StereoFrame level = sidechain.Process (v);
+    using juce::StereoFrame;
+    const StereoFrame level = sidechain.Process (v);
+    const StereoFrame one { 1.0f, 1.0f };
 
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        float g = gain[lane];
-        if (std::abs (level[lane] * g) > threshold)
-            g = g / (std::abs (level[lane] / threshold) * recovery + 1.0f);
-        else
-            g = juce::jmin (g + (1.0f - g) * recovery, 1.0f);
-        gain[lane] = g;
-    }
+    const StereoFrame pulledDown = gain / (lanes::Abs (level / threshold) * recovery + 1.0f);
+    const StereoFrame recovered = gain + (1.0f - gain) * recovery;
+    const StereoFrame limited = lanes::Select (one < recovered, one, recovered);
 
+    gain = lanes::Select (lanes::Abs (level * gain) > threshold, pulledDown, limited);
     return v * gain;
 }
 

@@ -53,11 +53,18 @@ struct PeakingEqualiser
     float cachedBandwidth = -1.0f;
     bool designValid = false;
 
+    // Kept by the design so that a sweeping equaliser pays for neither its five quotients per
+    // frame nor the power of ten of a gain that has not changed.
+    float feedforward0 = 0.0f, feedforward1 = 0.0f, feedforward2 = 0.0f; // b0/a0, b1/a0, b2/a0
+    float feedback1 = 0.0f, feedback2 = 0.0f;                            // −a1/a0, −a2/a0
+    float amplitudeGain = 0.0f;                                          // dB
+    float amplitude = 1.0f;                                              // 10^(amplitudeGain / 40)
+
     juce::StereoFrame Process (juce::StereoFrame x) noexcept
     {
         x0 = x;
-        const juce::StereoFrame y = (((b0 / a0) * x0 + (b1 / a0) * x1) + (b2 / a0) * x2)
-                                    + (-a1 / a0) * y1 + (-a2 / a0) * y2;
+        const juce::StereoFrame y = ((feedforward0 * x0 + feedforward1 * x1) + feedforward2 * x2)
+                                    + feedback1 * y1 + feedback2 * y2;
         x2 = x1;
         x1 = x0;
         y2 = y1;

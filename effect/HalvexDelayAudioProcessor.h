@@ -71,6 +71,13 @@ public:
         float feedbackPolarity = 1.0f;
     };
 
+    /** Everything the control update reads apart from the two slewing filter knobs. */
+    struct ControlInputs
+    {
+        double rate = 0.0;
+        std::array<float, 14> knobs {};
+    };
+
     // Control values, derived from the parameters by UpdateControls.
     juce::int16 unitsIndex = 0;
     juce::int16 modeIndex = 0;
@@ -90,9 +97,20 @@ public:
     float chorusAmount = 0.0f;
     float compThreshold = 1.0f;
     float leakCoefficient = 1.0f;
-    float chorusSpeed = 0.5f; // no parameter drives it
+    bool filtersGliding = false;
+    ControlInputs lastControlInputs;
+
+    /** The bar length for the host tempo and numerator at a rate; kept while none of them moves. */
+    struct BarLength
+    {
+        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
+        int numerator = 0;            // 0 for no time signature, which counts the same as 0 beats
+        double rate = 0.0;
+        float samplesPerBar = 0.0f;
+    };
 
     // Delay timing.
+    BarLength barLength;
     juce::StereoFrame lastDelayTargets {};
     juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
     juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
@@ -118,6 +136,9 @@ public:
     /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
     static constexpr float delayFollowerStep = 0.05f;
 
+    /** No knob drives the chorus speed. */
+    static constexpr float chorusSpeed = 0.5f;
+
 private:
     void CreateParameters();
     void AddFactoryPrograms();
@@ -125,8 +146,9 @@ private:
 
     // Control update and timing (ControlUpdate.cpp).
     double ProcessingRate() noexcept;
+    ControlInputs ReadControlInputs (double fs) const noexcept;
     void AdvanceDelayTiming (double fs) noexcept;
-    float SamplesPerBar (double fs) const noexcept;
+    float SamplesPerBar (double fs) noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
     // Delay network (DelayNetwork.cpp).
