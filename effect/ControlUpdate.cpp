@@ -4,10 +4,20 @@
 
 namespace
 {
-/** A delay-time knob as 1 to 16 (its display range), and that time rounded for whole sixteenths. */
-void ReadDelayTime (const juce::AudioParameterFloatTolvane& parameter, float& time, int& wholeTime) noexcept
+using Parameter = juce::AudioParameterFloatTolvane;
+
+/** The parameter's choice rule (nearest position, halves away from zero) applied to the value
+    this update read, so that every control value comes from one reading of each knob. */
+juce::int16 ChoiceIndex (const Parameter& parameter, float v) noexcept
 {
-    time = parameter.displayMin + (parameter.displayMax - parameter.displayMin) * parameter.get();
+    jassert (parameter.translation == Parameter::Choice && parameter.numSteps >= 2);
+    return (juce::int16) std::lround ((float) (parameter.numSteps - 1) * v);
+}
+
+/** A delay-time knob as 1 to 16 (its display range), and that time rounded for whole sixteenths. */
+void ReadDelayTime (const Parameter& parameter, float v, float& time, int& wholeTime) noexcept
+{
+    time = parameter.displayMin + (parameter.displayMax - parameter.displayMin) * v;
     wholeTime = (int) std::lround (time);
 }
 
@@ -44,9 +54,9 @@ HalvexDelayAudioProcessor::ControlInputs HalvexDelayAudioProcessor::ReadControlI
 {
     const auto& p = params;
     return { fs,
-             { p.input->get(), p.stereo->get(), p.mix->get(), p.feedback->get(), p.timeA->get(), p.timeB->get(),
-               p.mode->get(), p.units->get(), p.eqBoost->get(), p.eqFreq->get(), p.lfoAmnt->get(),
-               p.lfoSped->get(), p.chorus->get(), p.comp->get() } };
+             p.input->get(),   p.stereo->get(), p.mix->get(),     p.feedback->get(), p.timeA->get(),
+             p.timeB->get(),   p.mode->get(),   p.units->get(),   p.eqBoost->get(),  p.eqFreq->get(),
+             p.lfoAmnt->get(), p.lfoSped->get(), p.chorus->get(), p.comp->get() };
 }
 
 void HalvexDelayAudioProcessor::UpdateControls()
@@ -68,32 +78,34 @@ void HalvexDelayAudioProcessor::UpdateControls()
     // A slewing filter knob brings us here every frame. When nothing else has moved since the
     // last full update, the rest would come out exactly as it stands (a sweeping equaliser
     // redesigns itself before its next use anyway), so it is skipped.
-    const auto inputs = ReadControlInputs (fs);
-    if (juce::exactlyEqual (inputs.rate, lastControlInputs.rate)
-        && std::memcmp (inputs.knobs.data(), lastControlInputs.knobs.data(), sizeof (inputs.knobs)) == 0)
+    const ControlInputs knobs = ReadControlInputs (fs);
+    static_assert (sizeof (ControlInputs) == sizeof (double) + 14 * sizeof (float), "compared byte for byte");
+    if (std::memcmp (&knobs, &lastControlInputs, sizeof (knobs)) == 0)
         return;
-    lastControlInputs = inputs;
+    lastControlInputs = knobs;
 
-    chorusAmount = params.chorus->get();
-    compThreshold = std::pow (10.0f, -80.0f * params.comp->get() / 40.0f);
+    chorusAmount = knobs.chorus;
+    compThreshold = std::pow (10.0f, -80.0f * knobs.comp / 40.0f);
 
-    unitsIndex = (juce::int16) params.units->GetChoiceIndex();
-    modeIndex = (juce::int16) params.mode->GetChoiceIndex();
+    unitsIndex = ChoiceIndex (*params.units, knobs.units);
+    modeIndex = ChoiceIndex (*params.mode, knobs.mode);
 
-    const float input = params.input->get();
-    inputGain = (float) ((double) input * input * input * 3.162277936935425);
-    stereoWidth = params.stereo->get();
-    wetGain = std::sqrt (params.mix->get());
-    dryGain = std::sqrt (1.0f - params.mix->get());
-    eqBoost = 6.0f * params.eqBoost->get() - 3.0f;
-    eqFrequency = std::exp (3.688879f * params.eqFreq->get() + 4.6051702f);
-    feedbackGain = 1.1f * params.feedback->get();
-    lfoAmount = params.lfoAmnt->get();
-    lfoIncrement = (float) ((double) std::exp (4.382227f * params.lfoSped->get() - 2.9959323f) / fs);
+    inputGain = (float) ((double) knobs.input * knobs.input * knobs.input * 3.162277936935425);
+    stereoWidth = knobs.stereo;
+    wetGain = std::sqrt (knobs.mix);
+    dryGain = std::sqrt (1.0f - knobs.mix);
+    eqBoost = 6.0f * knobs.eqBoost - 3.0f;
+    eqFrequency = std::exp (3.688879f * knobs.eqFreq + 4.6051702f);
+    feedbackGain = 1.1f * knobs.feedback;
+    lfoAmount = knobs.lfoAmnt;
+    lfoIncrement = (float) ((double) std::exp (4.382227f * knobs.lfoSped - 2.9959323f) / fs);
 
     // "Link A-B" ties line B to the A knob.
-    ReadDelayTime (*params.timeA, timeA, wholeTimeA);
-    ReadDelayTime (modeIndex != 0 ? *params.timeB : *params.timeA, timeB, wholeTimeB);
+    ReadDelayTime (*params.timeA, knobs.timeA, timeA, wholeTimeA);
+    if (modeIndex != 0)
+        ReadDelayTime (*params.timeB, knobs.timeB, timeB, wholeTimeB);
+    else
+        ReadDelayTime (*params.timeA, knobs.timeA, timeB, wholeTimeB);
 
     DesignPeakingEq (peakingEq, fsFloat, 5.0f * eqBoost, eqFrequency);
     DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);

@@ -71,11 +71,13 @@ public:
         float feedbackPolarity = 1.0f;
     };
 
-    /** Everything the control update reads apart from the two slewing filter knobs. */
+    /** Everything the control update reads apart from the two slewing filter knobs: the rate
+        and one reading of each other knob, from which every control value is derived. */
     struct ControlInputs
     {
         double rate = 0.0;
-        std::array<float, 14> knobs {};
+        float input = 0.0f, stereo = 0.0f, mix = 0.0f, feedback = 0.0f, timeA = 0.0f, timeB = 0.0f, mode = 0.0f,
+              units = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f, comp = 0.0f;
     };
 
     // Control values, derived from the parameters by UpdateControls.

@@ -100,6 +100,29 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
     }
 }
 
+TEST (FeedbackPathTest, UpdatesDuringAGlideAlsoPickUpEveryOtherKnob)
+{
+    // While a filter slews the engine updates before every frame, so even changes that come
+    // without a request (host automation) are heard on the next frame.
+    EngineHarness engine;
+    engine.Settle();
+    engine.Set (engine.processor.params.hpFreq, 1.0f);
+    engine.RenderSilence (100);
+    ASSERT_TRUE (engine.processor.controlUpdatePending);
+
+    engine.Automate (engine.processor.params.feedback, 1.0f);
+    engine.Automate (engine.processor.params.mode, 0.0f);
+    engine.Automate (engine.processor.params.timeA, 1.0f);
+    engine.Process();
+    EXPECT_FLOAT_EQ (engine.processor.feedbackGain, 1.1f);
+    EXPECT_EQ (engine.processor.modeIndex, 0);
+    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 88200.0f);
+
+    engine.Automate (engine.processor.params.feedback, 0.0f);
+    engine.Process();
+    EXPECT_EQ (engine.processor.feedbackGain, 0.0f);
+}
+
 TEST (FeedbackPathTest, TheCompressorSwitchesOnJustAboveZero)
 {
     struct Row
