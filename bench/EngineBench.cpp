@@ -52,7 +52,9 @@ void FillNoise (juce::AudioBuffer<float>& buffer)
             buffer.setSample (channel, i, random.nextFloat() - 0.5f);
 }
 
-/** `program` is a factory program index, or −1 for the heaviest settings with a gliding filter. */
+constexpr int heaviestGliding = -1, heaviestSettled = -2;
+
+/** `program` is a factory program index, or one of the two heaviest set-ups. */
 void ProcessBlock (benchmark::State& state, int program)
 {
     const int blockSize = (int) state.range (0);
@@ -82,7 +84,7 @@ void ProcessBlock (benchmark::State& state, int program)
         ApplyHeaviestSettings (processor);
     runFor (1.0);
 
-    auto* lowpass = program < 0 ? processor.params.lpFreq : nullptr;
+    auto* lowpass = program == heaviestGliding ? processor.params.lpFreq : nullptr;
     bool lowpassUp = false;
 
     for (auto _ : state)
@@ -145,7 +147,8 @@ void RegisterAll()
     std::vector<std::pair<std::string, int>> settings;
     for (int program = 0; program < names.getNumPrograms(); ++program)
         settings.emplace_back (names.getProgramName (program).toStdString(), program);
-    settings.emplace_back ("Heaviest (chorus, compressor, EQ boost, LFO full, gliding filter)", -1);
+    settings.emplace_back ("Heaviest (chorus, compressor, EQ boost, LFO full, gliding filter)", heaviestGliding);
+    settings.emplace_back ("Heaviest without the glide", heaviestSettled);
 
     for (const auto& [name, program] : settings)
         benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), ProcessBlock, program)

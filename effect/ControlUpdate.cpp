@@ -131,9 +131,9 @@ namespace
 // and a numerator below 1 as none (4 beats).
 float BarLengthInFrames (double beatsPerMinute, int numerator, double fs) noexcept
 {
-    float beatsPerSecond = 2.0f;
-    if (const auto hostBeatsPerSecond = (float) (beatsPerMinute / 60.0); hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond))
-        beatsPerSecond = hostBeatsPerSecond;
+    const auto hostBeatsPerSecond = (float) (beatsPerMinute / 60.0);
+    const bool tempoUsable = hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond);
+    const float beatsPerSecond = tempoUsable ? hostBeatsPerSecond : 2.0f;
 
     const int beatsPerBar = numerator >= 1 ? numerator : 4;
     return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
@@ -166,7 +166,8 @@ juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, 
     switch (unitsIndex)
     {
         case 0: // 16ths: whole sixteenths of a bar
-            return juce::StereoFrame { samplesPerBar * (float) wholeTimeA * 0.0625f, samplesPerBar * (float) wholeTimeB * 0.0625f };
+            return juce::StereoFrame { samplesPerBar * (float) wholeTimeA * 0.0625f,
+                                       samplesPerBar * (float) wholeTimeB * 0.0625f };
         case 1: // 16ths/10: tenths of a sixteenth
             return juce::StereoFrame { samplesPerBar * timeA / 160.0f, samplesPerBar * timeB / 160.0f };
         case 2: // Sec

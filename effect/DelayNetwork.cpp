@@ -24,7 +24,7 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 StereoFrame HalvexDelayAudioProcessor::ReadTaps() const noexcept
 {
     return StereoFrame { delayLineA[(writeIndex - ring::Offset (timing.delayLength[0])) & ring::mask],
-             delayLineB[(writeIndex - ring::Offset (timing.delayLength[1])) & ring::mask] };
+                         delayLineB[(writeIndex - ring::Offset (timing.delayLength[1])) & ring::mask] };
 }
 
 StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps (double fs) noexcept
@@ -39,7 +39,7 @@ StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps (double fs) noexcept
     chorusPhaseB = WrapOscillatorPhase (chorusPhaseB + 0.973f * rate);
 
     return StereoFrame { InterpolatedTap (delayLineA, offsetA, timing.delayLength[0]),
-             InterpolatedTap (delayLineB, offsetB, timing.delayLength[1]) };
+                         InterpolatedTap (delayLineB, offsetB, timing.delayLength[1]) };
 }
 
 // Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).

@@ -26,8 +26,8 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFeedbackPath (StereoFrame echoes, 
     if ((eqBoost < -0.1f || eqBoost > 0.1f) && peakingEq.designValid)
         echoes = peakingEq.Process (echoes);
 
-    // While a filter knob still slews, the next frame needs fresh coefficients. (Whether it
-    // slews is settled by the update that moved it.)
+    // While a filter knob still slews, the next frame needs fresh coefficients. Only an update
+    // moves the slew, so the update decided whether it goes on.
     if (filtersGliding)
         controlUpdatePending.store (true, std::memory_order_relaxed);
 

@@ -80,6 +80,21 @@ public:
               units = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f, comp = 0.0f;
     };
 
+    /** The bar length in frames for the host tempo and numerator at a rate; kept while none of them moves. */
+    struct BarLength
+    {
+        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
+        int numerator = 0;            // 0 for no time signature: a numerator below 1 counts as none
+        double rate = 0.0;
+        float samplesPerBar = 0.0f;
+    };
+
+    /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
+    static constexpr float delayFollowerStep = 0.05f;
+
+    /** No knob drives the chorus speed. */
+    static constexpr float chorusSpeed = 0.5f;
+
     // Control values, derived from the parameters by UpdateControls.
     juce::int16 unitsIndex = 0;
     juce::int16 modeIndex = 0;
@@ -99,17 +114,8 @@ public:
     float chorusAmount = 0.0f;
     float compThreshold = 1.0f;
     float leakCoefficient = 1.0f;
-    bool filtersGliding = false;
-    ControlInputs lastControlInputs;
-
-    /** The bar length for the host tempo and numerator at a rate; kept while none of them moves. */
-    struct BarLength
-    {
-        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
-        int numerator = 0;            // 0 for no time signature, which counts the same as 0 beats
-        double rate = 0.0;
-        float samplesPerBar = 0.0f;
-    };
+    bool filtersGliding = false;         // a filter knob is still slewing toward its value
+    ControlInputs lastControlInputs;     // what the control values above were derived from
 
     // Delay timing.
     BarLength barLength;
@@ -134,12 +140,6 @@ public:
     PeakingEqualiser peakingEq;
     juce::StereoFrame compGain {};
     std::array<float, 3> eqLfoPhases {};
-
-    /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
-    static constexpr float delayFollowerStep = 0.05f;
-
-    /** No knob drives the chorus speed. */
-    static constexpr float chorusSpeed = 0.5f;
 
 private:
     void CreateParameters();
