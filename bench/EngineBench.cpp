@@ -3,7 +3,8 @@
 //
 //   build/bench/halvex_engine_bench
 //
-// "ns_per_frame" is the wall time per frame; "x_realtime" is seconds of audio per second.
+// Both counters come from the CPU time: "time_per_frame" is the time per frame, and
+// "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,14 @@ void ApplyHeaviestSettings (HalvexDelayAudioProcessor& processor)
     SetKnob (params.lfoAmnt, 1.0f, processor);
     SetKnob (params.lfoSped, 1.0f, processor);
     SetKnob (params.feedback, 1.0f, processor);
+}
+
+void ReportPerFrame (benchmark::State& state, int blockSize)
+{
+    using C = benchmark::Counter;
+    const double frames = (double) blockSize;
+    state.counters["time_per_frame"] = C (frames, C::kIsIterationInvariantRate | C::kInvert);
+    state.counters["x_realtime"] = C (frames / rate, C::kIsIterationInvariantRate);
 }
 
 void FillNoise (juce::AudioBuffer<float>& buffer)
@@ -101,9 +110,7 @@ void ProcessBlock (benchmark::State& state, int program)
     }
 
     processor.setPlayHead (nullptr);
-    const double frames = (double) blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsIterationInvariantRate);
+    ReportPerFrame (state, blockSize);
 }
 
 /** The base's frame loop with hooks that do nothing: the floor under every other row. */
@@ -136,9 +143,7 @@ void FrameLoopAlone (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    const double frames = (double) blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsIterationInvariantRate);
+    ReportPerFrame (state, blockSize);
 }
 
 void RegisterAll()

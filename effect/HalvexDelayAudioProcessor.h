@@ -125,8 +125,8 @@ public:
     FrameTiming timing;
 
     // Delay lines: each holds the negative first difference of its feed.
-    juce::HeapBlock<float> delayLineA { ring::size, true };
-    juce::HeapBlock<float> delayLineB { ring::size, true };
+    juce::HeapBlock<float, true> delayLineA { ring::size, true }; // throws std::bad_alloc if it must
+    juce::HeapBlock<float, true> delayLineB { ring::size, true };
     juce::uint32 writeIndex = 0;
     juce::StereoFrame integratorState {};
     juce::StereoFrame previousFeed {};
