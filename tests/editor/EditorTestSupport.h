@@ -114,6 +114,15 @@ private:
     juce::Time downTime;
 };
 
+/** The read-only text box under a knob. */
+inline juce::Label* ValueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
 inline juce::Image Render (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

@@ -51,10 +51,7 @@ TEST (LookAndFeelTest, ValueBoxesUse12Point8AndButtons16)
 {
     OpenEditor window;
     auto& knob = window.Knob (0);
-    juce::Label* valueBox = nullptr;
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            valueBox = label;
+    auto* valueBox = ValueBoxOf (knob);
     ASSERT_NE (valueBox, nullptr);
 
     auto& lookAndFeel = knob.getLookAndFeel();

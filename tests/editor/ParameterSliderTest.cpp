@@ -91,7 +91,10 @@ TEST (ParameterSliderTest, ValueBoxShowsTheParametersOwnTextAndCannotBeEdited)
 
         EXPECT_FALSE (knob.isTextBoxEditable());
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::TextBoxBelow);
-        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), p.getCurrentValueAsText());
+        auto* valueBox = ValueBoxOf (knob);
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->getText(), p.getCurrentValueAsText());
+        EXPECT_FALSE (valueBox->isEditable());
 
         for (float v : { 0.0f, 0.25f, 0.5f, 1.0f })
             EXPECT_EQ (knob.getTextFromValue (v), AsHostSees (p).getText (v, 1024)) << v;
