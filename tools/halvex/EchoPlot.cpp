@@ -65,6 +65,9 @@ void DrawLane (juce::Graphics& g, juce::Rectangle<float> lane, const float* samp
         g.setColour (grid);
     }
 
+    g.setColour (ink);
+    g.drawRect (lane, 1.0f);
+
     g.setColour (colour);
     const auto columns = (int) lane.getWidth();
 
@@ -81,7 +84,6 @@ void DrawLane (juce::Graphics& g, juce::Rectangle<float> lane, const float* samp
     g.setColour (ink);
     g.setFont (FontOfSize (14.0f).boldened());
     g.drawText (name, lane.reduced (6.0f), juce::Justification::topRight);
-    g.drawRect (lane, 1.0f);
 }
 
 void DrawTimeAxis (juce::Graphics& g, juce::Rectangle<float> plot, double seconds)
