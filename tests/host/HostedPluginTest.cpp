@@ -85,6 +85,19 @@ TEST_P (HostedPluginTest, ProgramsCanBeSelectedOneAfterAnother)
     EXPECT_EQ (plugin->ParameterValues().at ("eq_boost"), "0.6700");
 }
 
+TEST_P (HostedPluginTest, SelectingAProgramWhoseValuesThePluginHoldsAlreadySucceeds)
+{
+    const auto source = Load (GetParam());
+    source->SelectProgram (ProgramIndex (*source, "Dub Reggae 1"));
+
+    const auto plugin = Load (GetParam());
+    plugin->LoadState (source->SaveState());
+    const auto loaded = plugin->ParameterValues();
+
+    EXPECT_NO_THROW (plugin->SelectProgram (ProgramIndex (*plugin, "Dub Reggae 1")));
+    EXPECT_EQ (plugin->ParameterValues(), loaded);
+}
+
 TEST (Vst3ProgramParameterTest, MovingTheProgramParameterLoadsThatProgram)
 {
     const auto plugin = Load (vst3Bundle);

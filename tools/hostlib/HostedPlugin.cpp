@@ -312,18 +312,29 @@ void HostedPlugin::SelectProgram (int index)
     if (! juce::isPositiveAndBelow (index, count))
         throw HostError ("no program " + std::to_string (index) + " (the plug-in has " + std::to_string (count) + ")");
 
+    const auto neighbour = (index + 1) % count;
+
     // JUCE's VST3 wrapper passes a program request on only when it names another program
     // than the current one: go through a neighbour first, as a user clicking would.
     if (instance->getCurrentProgram() == index && count > 1)
-        RequestProgram ((index + 1) % count);
+        RequestProgram (neighbour);
 
     Settle();
     const auto before = ParameterValues();
     RequestProgram (index);
 
-    if (ParameterValues() == before)
-        throw HostError ("the plug-in did not load program " + std::to_string (index) + " \""
-                         + instance->getProgramName (index).toStdString() + "\"");
+    if (ParameterValues() == before && count > 1)
+    {
+        // Either the plug-in ignored the request or it held the program's values already;
+        // going through the neighbour tells which.
+        RequestProgram (neighbour);
+        const auto neighbourValues = ParameterValues();
+        RequestProgram (index);
+
+        if (ParameterValues() == neighbourValues)
+            throw HostError ("the plug-in did not load program " + std::to_string (index) + " \""
+                             + instance->getProgramName (index).toStdString() + "\"");
+    }
 
     NoteLoadedValues();
 }
