@@ -1,6 +1,8 @@
 #include "AudioFiles.h"
 
-#include "HostedPlugin.h"
+#include "HostError.h"
+
+#include <limits>
 
 namespace halvex::cli
 {

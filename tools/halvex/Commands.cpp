@@ -8,7 +8,6 @@
 #include "PluginState.h"
 
 #include <chrono>
-#include <cstdio>
 #include <unistd.h>
 
 namespace halvex::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostError.h"
 #include "TransportPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,16 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace halvex::host
 {
-
-/** A failure the host reports to its user in one line. */
-struct HostError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 struct PlaybackSettings
 {
@@ -45,9 +39,10 @@ public:
     void Process (juce::AudioBuffer<float>& audio, bool bypassed = false);
     void ProcessSilence (int numFrames);
 
-    /** Processes silence until a pending control update and any filter glide of the
-        plug-in are over, as a DAW's running engine would have done by the time its user
-        picks a program. Does nothing when nothing was asked of the plug-in since.
+    /** Processes `settleSeconds` of silence, so that a pending control update and any
+        filter glide of the plug-in are over, as a DAW's running engine would have done by
+        the time its user picks a program. Does nothing when nothing was asked of the
+        plug-in since the last time.
     */
     void Settle();
 
@@ -90,7 +85,7 @@ public:
     */
     float CurrentValue (int hostIndex);
 
-    /** How long `Settle` runs the engine at most. */
+    /** Longer than the slowest filter glide of the plug-in, a third of a second. */
     static constexpr double settleSeconds = 0.5;
 
 private:

@@ -1,6 +1,6 @@
 #include "PluginState.h"
 
-#include "HostedPlugin.h"
+#include "HostError.h"
 
 #include <cstring>
 
