@@ -246,7 +246,7 @@ int RunInfo (const Options& options, std::ostream& out)
     auto& instance = plugin.Instance();
     const auto& description = plugin.Description();
 
-    out << description.name << " " << description.version << " by " << description.manufacturerName
+    out << (description.name + " " + description.version).trim() << " by " << description.manufacturerName
         << " (" << description.pluginFormatName << ", " << description.category << ")\n"
         << "bundle: " << BundleOf (options).getFullPathName() << "\n"
         << "identifier: " << description.createIdentifierString() << "\n"
