@@ -13,7 +13,7 @@ constexpr unsigned infoCommand = 1u << 0;
 constexpr unsigned renderCommand = 1u << 1;
 constexpr unsigned plotCommand = 1u << 2;
 
-struct OptionSpec
+struct OptionRule
 {
     const char* name;
     bool takesValue;
@@ -21,7 +21,7 @@ struct OptionSpec
 };
 
 // Which command takes which option.
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionRule optionRules[] = {
     { "--plugin",       true,  infoCommand | renderCommand | plotCommand },
     { "--program",      true,  renderCommand | plotCommand },
     { "--set",          true,  renderCommand | plotCommand },
@@ -215,24 +215,24 @@ Options ParseCommandLine (const juce::StringArray& arguments)
         }
 
         const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-        const auto* spec = std::find_if (std::begin (optionSpecs), std::end (optionSpecs),
-                                         [&] (const OptionSpec& s) { return name == s.name; });
+        const auto* rule = std::find_if (std::begin (optionRules), std::end (optionRules),
+                                         [&] (const OptionRule& s) { return name == s.name; });
 
-        if (spec == std::end (optionSpecs))
+        if (rule == std::end (optionRules))
             Fail ("unknown option " + name);
 
-        if ((spec->commands & BitOf (options.command)) == 0)
+        if ((rule->commands & BitOf (options.command)) == 0)
             Fail (name + " does not apply to " + NameOf (options.command));
 
         juce::String value;
 
         if (argument.containsChar ('='))
         {
-            if (! spec->takesValue)
+            if (! rule->takesValue)
                 Fail (name + " takes no value");
             value = argument.fromFirstOccurrenceOf ("=", false, false);
         }
-        else if (spec->takesValue)
+        else if (rule->takesValue)
         {
             if (++i >= arguments.size())
                 Fail (name + " needs a value");
