@@ -29,9 +29,9 @@ namespace
     }
 
     const TolvaneLookAndFeel::ColourBands feedbackBands {
-        { 0.66667f, juce::Colour (0xff60b030) }, // green up to 100 %
-        { 0.90909f, juce::Colour (0xffffd820) }, // yellow where the repeats start to grow
-        { 1.0f, juce::Colour (0xffff4000) },     // orange at the top
+        { 0.66667f, juce::Colour (0xff60b030) }, // green up to 73 %
+        { 0.90909f, juce::Colour (0xffffd820) }, // yellow up to 100 %
+        { 1.0f, juce::Colour (0xffff4000) },     // orange beyond, where every repeat grows
     };
 } // namespace
 

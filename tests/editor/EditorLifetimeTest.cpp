@@ -34,15 +34,19 @@ TEST (EditorLifetimeTest, OpeningAndClosingWhileAnotherThreadAutomatesEveryParam
     for (int i = 0; i < 200; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (dynamic_cast<HalvexDelayAudioProcessorEditor*> (editor.get()), nullptr);
-        auto& window = dynamic_cast<HalvexDelayAudioProcessorEditor&> (*editor);
+        auto* window = dynamic_cast<HalvexDelayAudioProcessorEditor*> (editor.get());
+        if (window == nullptr)
+        {
+            ADD_FAILURE() << "the processor made no editor";
+            break; // the automation thread still has to be stopped
+        }
 
-        window.timerCallback();
-        window.timerCallback();
+        window->timerCallback();
+        window->timerCallback();
         if (i % 20 == 0)
         {
             juce::Graphics g (canvas);
-            window.paintEntireComponent (g, false);
+            window->paintEntireComponent (g, false);
         }
         EXPECT_EQ (processor.getActiveEditor(), editor.get());
     }
