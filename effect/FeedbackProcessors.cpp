@@ -22,6 +22,11 @@ void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float freq
 {
     constexpr float bandwidthOctaves = 4.0f;
 
+    // At half the rate the design divides by sin (w0) = 0 and the filter turns to NaN for good;
+    // the sweep reaches 18 kHz, and the knob 4 kHz, so low rates need this. From 40 kHz up it
+    // never applies.
+    frequency = juce::jmin (frequency, 0.45f * rate);
+
     if (eq.designValid && juce::exactlyEqual (rate, eq.cachedRate) && juce::exactlyEqual (frequency, eq.cachedFrequency)
         && juce::exactlyEqual (gainDb, eq.cachedGain) && juce::exactlyEqual (eq.cachedBandwidth, bandwidthOctaves))
         return;

@@ -80,8 +80,9 @@ constexpr float sidechainAngularFrequency = 2513.2744f;
 void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept;
 void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept;
 
-/** A 4-octave peaking design for `rate`, `gainDb` and `frequency`; skipped when nothing changed,
-    and marked invalid (not to be applied) when the gain is within ±0.02 dB.
+/** A 4-octave peaking design for `rate`, `gainDb` and `frequency` (at most 0.45 of the rate);
+    skipped when nothing changed, and marked invalid (not to be applied) when the gain is within
+    ±0.02 dB.
 */
 void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float frequency) noexcept;
 

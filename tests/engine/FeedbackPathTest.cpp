@@ -235,6 +235,44 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     EXPECT_GT (highest, 1500.0f);
 }
 
+TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
+{
+    // At 44.1 kHz the sweep's 18 kHz ceiling is safe; at lower rates it (or the 4 kHz knob top)
+    // would reach half the rate, where the design breaks down into NaN.
+    struct Row
+    {
+        double rate;
+        float sweep;
+    };
+    for (const Row row : { Row { 8000.0, 0.0f }, Row { 8000.0, 1.0f }, Row { 22050.0, 1.0f }, Row { 32000.0, 1.0f },
+                           Row { 36000.0, 1.0f } })
+    {
+        EngineHarness engine (row.rate);
+        auto& params = engine.processor.params;
+        engine.Set (params.eqFreq, 1.0f);
+        engine.Set (params.eqBoost, 1.0f);
+        engine.Set (params.lfoAmnt, row.sweep);
+        engine.Set (params.lfoSped, 1.0f);
+        engine.Set (params.feedback, 0.8f);
+        engine.Set (params.mix, 1.0f);
+        engine.Set (params.units, ChoiceValue (3, 6));
+
+        Noise noise;
+        float highest = 0.0f;
+        for (int block = 0; block < (int) row.rate * 4 / 512; ++block)
+        {
+            std::vector<StereoFrame> input (512);
+            for (auto& frame : input)
+                frame = StereoFrame { noise.Next (1.0f), noise.Next (1.0f) };
+            for (const auto& frame : engine.Render (input))
+                ASSERT_TRUE (std::abs (frame[0]) <= 1.0f && std::abs (frame[1]) <= 1.0f) << row.rate << " block " << block;
+            highest = std::max (highest, engine.processor.peakingEq.cachedFrequency);
+        }
+        EXPECT_LE (highest, 0.45f * (float) row.rate) << row.rate;
+        EXPECT_GE (highest, (row.sweep > 0.0f ? 0.4f : 0.45f) * (float) row.rate) << row.rate;
+    }
+}
+
 TEST (FeedbackPathTest, WithoutTheSweepTheEqualiserStaysAtItsFrequency)
 {
     EngineHarness engine;
