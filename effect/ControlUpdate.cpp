@@ -1,5 +1,180 @@
 #include "HalvexDelayAudioProcessor.h"
 
+#include <cstring>
+
+namespace
+{
+using Parameter = juce::AudioParameterFloatTolvane;
+
+/** The parameter's choice rule (nearest position, halves away from zero) applied to the value
+    this update read, so that every control value comes from one reading of each knob. */
+juce::int16 ChoiceIndex (const Parameter& parameter, float v) noexcept
+{
+    jassert (parameter.translation == Parameter::Choice && parameter.numSteps >= 2);
+    return (juce::int16) std::lround ((float) (parameter.numSteps - 1) * v);
+}
+
+/** A delay-time knob as 1 to 16 (its display range), and that time rounded for whole sixteenths. */
+void ReadDelayTime (const Parameter& parameter, float v, float& time, int& wholeTime) noexcept
+{
+    time = parameter.displayMin + (parameter.displayMax - parameter.displayMin) * v;
+    wholeTime = (int) std::lround (time);
+}
+
+/** Moves a delay length toward its target: a jump for big changes, a glide for small ones. */
+float FollowDelayTarget (juce::ValueFollower& follower, float target) noexcept
+{
+    if (std::abs (target - follower.current) > 1000.0f)
+    {
+        follower.target = target;
+        follower.current = target;
+    }
+    else
+    {
+        follower.Advance (target);
+    }
+
+    return juce::jmax (1.0f, follower.current);
+}
+} // namespace
+
+// Hosts report 0 or nonsense before they start; the last plausible rate stands in.
+double HalvexDelayAudioProcessor::ProcessingRate() noexcept
+{
+    double sampleRate = getSampleRate();
+    if (sampleRate > 999.0 && sampleRate < 10000000001.0)
+        lastValidSampleRate = sampleRate;
+    else
+        sampleRate = lastValidSampleRate;
+
+    return (double) oversamplingFactor * sampleRate;
+}
+
+HalvexDelayAudioProcessor::ControlInputs HalvexDelayAudioProcessor::ReadControlInputs (double fs) const noexcept
+{
+    const auto& p = params;
+    return { fs,
+             p.input->get(),   p.stereo->get(), p.mix->get(),     p.feedback->get(), p.timeA->get(),
+             p.timeB->get(),   p.mode->get(),   p.units->get(),   p.eqBoost->get(),  p.eqFreq->get(),
+             p.lfoAmnt->get(), p.lfoSped->get(), p.chorus->get(), p.comp->get() };
+}
+
 void HalvexDelayAudioProcessor::UpdateControls()
 {
+    const double fs = ProcessingRate();
+    const float fsFloat = (float) fs;
+
+    SlewAndDesignToneFilters (fsFloat);
+    filtersGliding = params.hpFreq->IsGliding (0.001f) || params.lpFreq->IsGliding (0.001f);
+
+    leakCoefficient = (float) (1.0 + 1.0 / (fs / -100.0));
+
+    // The filter knobs slew 3 units per second when updated every frame.
+    params.hpFreq->follower.step = 3.0f / fsFloat;
+    params.lpFreq->follower.step = 3.0f / fsFloat;
+    delayFollowerA.step = delayFollowerStep;
+    delayFollowerB.step = delayFollowerStep;
+
+    // A slewing filter knob brings us here every frame. When nothing else has moved since the
+    // last full update, the rest would come out exactly as it stands (a sweeping equaliser
+    // redesigns itself before its next use anyway), so it is skipped.
+    const ControlInputs knobs = ReadControlInputs (fs);
+    static_assert (sizeof (ControlInputs) == sizeof (double) + 14 * sizeof (float), "compared byte for byte");
+    if (std::memcmp (&knobs, &lastControlInputs, sizeof (knobs)) == 0)
+        return;
+    lastControlInputs = knobs;
+
+    chorusAmount = knobs.chorus;
+    compThreshold = std::pow (10.0f, -80.0f * knobs.comp / 40.0f);
+
+    unitsIndex = ChoiceIndex (*params.units, knobs.units);
+    modeIndex = ChoiceIndex (*params.mode, knobs.mode);
+
+    inputGain = (float) ((double) knobs.input * knobs.input * knobs.input * 3.162277936935425);
+    stereoWidth = knobs.stereo;
+    wetGain = std::sqrt (knobs.mix);
+    dryGain = std::sqrt (1.0f - knobs.mix);
+    eqBoost = 6.0f * knobs.eqBoost - 3.0f;
+    eqFrequency = std::exp (3.688879f * knobs.eqFreq + 4.6051702f);
+    feedbackGain = 1.1f * knobs.feedback;
+    lfoAmount = knobs.lfoAmnt;
+    lfoIncrement = (float) ((double) std::exp (4.382227f * knobs.lfoSped - 2.9959323f) / fs);
+
+    // "Link A-B" ties line B to the A knob.
+    ReadDelayTime (*params.timeA, knobs.timeA, timeA, wholeTimeA);
+    if (modeIndex != 0)
+        ReadDelayTime (*params.timeB, knobs.timeB, timeB, wholeTimeB);
+    else
+        ReadDelayTime (*params.timeA, knobs.timeA, timeB, wholeTimeB);
+
+    DesignPeakingEq (peakingEq, fsFloat, 5.0f * eqBoost, eqFrequency);
+    DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);
+}
+
+//==============================================================================
+void HalvexDelayAudioProcessor::AdvanceDelayTiming (double fs) noexcept
+{
+    timing.samplesPerBar = SamplesPerBar (fs);
+
+    lastDelayTargets = DelayTargets (timing.samplesPerBar, fs);
+    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, lastDelayTargets[0]),
+                                             FollowDelayTarget (delayFollowerB, lastDelayTargets[1]) };
+
+    // Ping-pong crosses the lines; the "rev." modes turn the feedback upside down.
+    timing.crossFeed = modeIndex == 2 || modeIndex == 4;
+    timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
+}
+
+namespace
+{
+// A tempo that would make the bar infinite or negative counts as no tempo at all (120 BPM),
+// and a numerator below 1 as none (4 beats).
+float BarLengthInFrames (double beatsPerMinute, int numerator, double fs) noexcept
+{
+    const auto hostBeatsPerSecond = (float) (beatsPerMinute / 60.0);
+    const bool tempoUsable = hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond);
+    const float beatsPerSecond = tempoUsable ? hostBeatsPerSecond : 2.0f;
+
+    const int beatsPerBar = numerator >= 1 ? numerator : 4;
+    return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
+}
+} // namespace
+
+float HalvexDelayAudioProcessor::SamplesPerBar (double fs) noexcept
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return 0.0f;
+
+    const auto position = host->getPosition();
+    if (! position.hasValue())
+        return 0.0f;
+
+    const double beatsPerMinute = position->getBpm().orFallback (-1.0);
+    const auto signature = position->getTimeSignature();
+    const int numerator = signature.hasValue() ? signature->numerator : 0;
+
+    if (! (juce::exactlyEqual (beatsPerMinute, barLength.beatsPerMinute) && numerator == barLength.numerator
+           && juce::exactlyEqual (fs, barLength.rate)))
+        barLength = { beatsPerMinute, numerator, fs, BarLengthInFrames (beatsPerMinute, numerator, fs) };
+
+    return barLength.samplesPerBar;
+}
+
+juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, double fs) const noexcept
+{
+    switch (unitsIndex)
+    {
+        case 0: // 16ths: whole sixteenths of a bar
+            return juce::StereoFrame { samplesPerBar * (float) wholeTimeA * 0.0625f,
+                                       samplesPerBar * (float) wholeTimeB * 0.0625f };
+        case 1: // 16ths/10: tenths of a sixteenth
+            return juce::StereoFrame { samplesPerBar * timeA / 160.0f, samplesPerBar * timeB / 160.0f };
+        case 2: // Sec
+            return juce::StereoFrame { (float) (fs * timeA), (float) (fs * timeB) };
+        case 3: // Msec
+            return juce::StereoFrame { (float) (fs * timeA / 1000.0), (float) (fs * timeB / 1000.0) };
+        default: // the unnamed positions keep whatever was set before
+            return lastDelayTargets;
+    }
 }

@@ -2,7 +2,9 @@
 
 #include "../base/AudioParameterFloatTolvane.h"
 #include "../base/AudioProcessorTolvane.h"
+#include "FeedbackProcessors.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -57,10 +59,111 @@ public:
     std::vector<std::string> unitNames;
     ParameterSet params;
 
+    //==============================================================================
+    // Audio engine. Everything below belongs to the audio thread.
+
+    /** What the timing stage decided for the current frame. */
+    struct FrameTiming
+    {
+        float samplesPerBar = 0.0f;
+        juce::StereoFrame delayLength { 1.0f, 1.0f }; // frames, at least 1
+        bool crossFeed = false;
+        float feedbackPolarity = 1.0f;
+    };
+
+    /** Everything the control update reads apart from the two slewing filter knobs: the rate
+        and one reading of each other knob, from which every control value is derived. */
+    struct ControlInputs
+    {
+        double rate = 0.0;
+        float input = 0.0f, stereo = 0.0f, mix = 0.0f, feedback = 0.0f, timeA = 0.0f, timeB = 0.0f, mode = 0.0f,
+              units = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f, comp = 0.0f;
+    };
+
+    /** The bar length in frames for the host tempo and numerator at a rate; kept while none of them moves. */
+    struct BarLength
+    {
+        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
+        int numerator = 0;            // 0 for no time signature: a numerator below 1 counts as none
+        double rate = 0.0;
+        float samplesPerBar = 0.0f;
+    };
+
+    /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
+    static constexpr float delayFollowerStep = 0.05f;
+
+    /** No knob drives the chorus speed. */
+    static constexpr float chorusSpeed = 0.5f;
+
+    // Control values, derived from the parameters by UpdateControls.
+    juce::int16 unitsIndex = 0;
+    juce::int16 modeIndex = 0;
+    float timeA = 1.0f;
+    int wholeTimeA = 1;
+    float timeB = 1.0f;
+    int wholeTimeB = 1;
+    float inputGain = 0.0f;
+    float stereoWidth = 0.0f;
+    float wetGain = 0.0f;
+    float dryGain = 0.0f;
+    float feedbackGain = 0.0f;
+    float eqBoost = 0.0f;
+    float eqFrequency = 0.0f;
+    float lfoAmount = 0.0f;
+    float lfoIncrement = 0.0f;
+    float chorusAmount = 0.0f;
+    float compThreshold = 1.0f;
+    float leakCoefficient = 1.0f;
+    bool filtersGliding = false;         // a filter knob is still slewing toward its value
+    ControlInputs lastControlInputs;     // what the control values above were derived from
+
+    // Delay timing.
+    BarLength barLength;
+    juce::StereoFrame lastDelayTargets {};
+    juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
+    juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
+    FrameTiming timing;
+
+    // Delay lines: each holds the negative first difference of its feed.
+    juce::HeapBlock<float, true> delayLineA { ring::size, true }; // throws std::bad_alloc if it must
+    juce::HeapBlock<float, true> delayLineB { ring::size, true };
+    juce::uint32 writeIndex = 0;
+    juce::StereoFrame integratorState {};
+    juce::StereoFrame previousFeed {};
+    float chorusPhaseA = 0.0f;
+    float chorusPhaseB = 0.0f;
+
+    // Feedback path.
+    OnePoleLowpass toneLowpass;
+    OnePoleHighpass toneHighpass;
+    OnePoleHighpass compSidechainFilter;
+    PeakingEqualiser peakingEq;
+    juce::StereoFrame compGain {};
+    std::array<float, 3> eqLfoPhases {};
+
 private:
     void CreateParameters();
     void AddFactoryPrograms();
     Parameter* Register (Parameter* parameter);
+
+    // Control update and timing (ControlUpdate.cpp).
+    double ProcessingRate() noexcept;
+    ControlInputs ReadControlInputs (double fs) const noexcept;
+    void AdvanceDelayTiming (double fs) noexcept;
+    float SamplesPerBar (double fs) noexcept;
+    juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
+
+    // Delay network (DelayNetwork.cpp).
+    juce::StereoFrame ReadTaps() const noexcept;
+    juce::StereoFrame ReadChorusTaps (double fs) noexcept;
+    float InterpolatedTap (const float* line, float offset, float length) const noexcept;
+    juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
+    void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
+    juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
+
+    // Feedback path (FeedbackPath.cpp).
+    void SlewAndDesignToneFilters (float fs) noexcept;
+    juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes, double fs) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)
 };

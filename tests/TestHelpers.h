@@ -7,8 +7,10 @@
 namespace halvex::test
 {
 
-/** Runs a block of silence, as a host's running engine would between requests. */
-inline void ProcessSilence (juce::AudioProcessor& processor, int numFrames = 1, double sampleRate = 44100.0)
+/** Runs a block of silence, as a host's running engine would between requests.
+    The default is long enough for the filter knobs to finish slewing (at most 1/3 s at 44.1 kHz):
+    while they slew the engine keeps requesting updates, and program requests are not honoured. */
+inline void ProcessSilence (juce::AudioProcessor& processor, int numFrames = 16384, double sampleRate = 44100.0)
 {
     if (processor.getSampleRate() <= 0.0)
         processor.setPlayConfigDetails (2, 2, sampleRate, numFrames);

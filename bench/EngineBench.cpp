@@ -1,0 +1,183 @@
+// processBlock at 48 kHz with a plain transport (120 BPM, 4/4), for every factory program and
+// for the heaviest settings, at block sizes 32, 512 and 4096.
+//
+//   build/bench/halvex_engine_bench
+//
+// Both counters come from the CPU time: "time_per_frame" is the time per frame, and
+// "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
+#include "../effect/HalvexDelayAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+class PlainPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+void SetKnob (juce::AudioParameterFloatTolvane* parameter, float value, HalvexDelayAudioProcessor& processor)
+{
+    static_cast<juce::AudioProcessorParameter&> (*parameter).setValueNotifyingHost (value);
+    processor.controlUpdatePending = true;
+}
+
+/** The costliest path: chorus, compressor, boosted and swept equaliser, full feedback. */
+void ApplyHeaviestSettings (HalvexDelayAudioProcessor& processor)
+{
+    auto& params = processor.params;
+    SetKnob (params.chorus, 1.0f, processor);
+    SetKnob (params.comp, 1.0f, processor);
+    SetKnob (params.eqBoost, 1.0f, processor);
+    SetKnob (params.lfoAmnt, 1.0f, processor);
+    SetKnob (params.lfoSped, 1.0f, processor);
+    SetKnob (params.feedback, 1.0f, processor);
+}
+
+void ReportPerFrame (benchmark::State& state, int blockSize)
+{
+    using C = benchmark::Counter;
+    const double frames = (double) blockSize;
+    state.counters["time_per_frame"] = C (frames, C::kIsIterationInvariantRate | C::kInvert);
+    state.counters["x_realtime"] = C (frames / rate, C::kIsIterationInvariantRate);
+}
+
+void FillNoise (juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (1234);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+}
+
+constexpr int heaviestGliding = -1, heaviestSettled = -2;
+
+/** `program` is a factory program index, or one of the two heaviest set-ups. */
+void ProcessBlock (benchmark::State& state, int program)
+{
+    const int blockSize = (int) state.range (0);
+
+    PlainPlayHead playHead;
+    HalvexDelayAudioProcessor processor;
+    processor.setPlayHead (&playHead);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    FillNoise (source);
+    juce::MidiBuffer midi;
+
+    const auto runFor = [&] (double seconds)
+    {
+        for (int done = 0; done < (int) (seconds * rate); done += blockSize)
+        {
+            buffer.makeCopyOf (source, true);
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    // Programs load once the engine runs with no filter slewing.
+    runFor (1.0);
+    processor.setCurrentProgram (program < 0 ? 0 : program);
+    if (program < 0)
+        ApplyHeaviestSettings (processor);
+    runFor (1.0);
+
+    auto* lowpass = program == heaviestGliding ? processor.params.lpFreq : nullptr;
+    bool lowpassUp = false;
+
+    for (auto _ : state)
+    {
+        // The low-pass knob swings every block, so it glides (and updates every frame) for good.
+        if (lowpass != nullptr)
+        {
+            lowpassUp = ! lowpassUp;
+            SetKnob (lowpass, lowpassUp ? 1.0f : 0.0f, processor);
+        }
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::ClobberMemory();
+    }
+
+    processor.setPlayHead (nullptr);
+    ReportPerFrame (state, blockSize);
+}
+
+/** The base's frame loop with hooks that do nothing: the floor under every other row. */
+class BareFrameLoop final : public juce::AudioProcessorTolvane
+{
+public:
+    const juce::String getName() const override { return "Bare"; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    void UpdateControls() override {}
+    juce::StereoFrame ProcessFrame (juce::StereoFrame input) override { return input; }
+};
+
+void FrameLoopAlone (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    BareFrameLoop processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    FillNoise (source);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::ClobberMemory();
+    }
+
+    ReportPerFrame (state, blockSize);
+}
+
+void RegisterAll()
+{
+    HalvexDelayAudioProcessor names;
+    std::vector<std::pair<std::string, int>> settings;
+    for (int program = 0; program < names.getNumPrograms(); ++program)
+        settings.emplace_back (names.getProgramName (program).toStdString(), program);
+    settings.emplace_back ("Heaviest (chorus, compressor, EQ boost, LFO full, gliding filter)", heaviestGliding);
+    settings.emplace_back ("Heaviest without the glide", heaviestSettled);
+
+    for (const auto& [name, program] : settings)
+        benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), ProcessBlock, program)
+            ->Arg (32)
+            ->Arg (512)
+            ->Arg (4096)
+            ->Unit (benchmark::kMicrosecond);
+
+    benchmark::RegisterBenchmark ("processBlock/Frame loop alone (hooks do nothing)", FrameLoopAlone)
+        ->Arg (32)
+        ->Arg (512)
+        ->Arg (4096)
+        ->Unit (benchmark::kMicrosecond);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    RegisterAll();
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

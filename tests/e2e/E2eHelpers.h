@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace halvex::test
+{
+
+inline const juce::File halvexBinary { HALVEX_BINARY };
+inline const juce::File vst3Path { HALVEX_VST3_BUNDLE };
+inline const juce::File lv2Path { HALVEX_LV2_BUNDLE };
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+/** Runs a program to its end with stdout and stderr captured; `environment` adds to or
+    overrides the test's own.
+*/
+RunResult RunProgram (const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+RunResult RunHalvex (const std::vector<std::string>& arguments);
+
+/** A folder of its own for each test, removed afterwards. */
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+    std::string Path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+    juce::StringArray FileNames() const;
+
+private:
+    juce::File folder = juce::File::createTempFile ("");
+};
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+};
+
+/** Reads a rendered file; an empty buffer when it cannot be read. */
+Audio ReadAudio (const juce::File& file);
+
+/** Writes a 32-bit float WAV of noise bursts and a tone, the same on every call. */
+void WriteTestInput (const juce::File& file, int numChannels, double sampleRate, double seconds);
+
+/** Same channel count, length and bits in every sample. */
+::testing::AssertionResult BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** The plug-in's settings document saved by --save-state. */
+std::unique_ptr<juce::XmlElement> ReadSavedState (const juce::File& file);
+
+} // namespace halvex::test

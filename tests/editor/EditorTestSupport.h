@@ -1,0 +1,131 @@
+#pragma once
+
+#include "../../editor/HalvexDelayAudioProcessorEditor.h"
+#include "../HostView.h"
+#include "../TestHelpers.h"
+
+#include <vector>
+
+namespace halvex::test
+{
+
+/** A processor with its window open, the window's timer driven by hand. */
+struct OpenEditor
+{
+    OpenEditor() : editor (std::make_unique<HalvexDelayAudioProcessorEditor> (processor)) {}
+
+    void Tick() { editor->timerCallback(); }
+    ParameterSlider& Knob (int i) { return editor->sliders[(size_t) i]; }
+    juce::AudioParameterFloatTolvane& ParameterOf (int i) { return *Knob (i).param; }
+
+    /** Selects a factory program the way a host with a running engine does. */
+    void SelectProgram (int index)
+    {
+        ProcessSilence (processor);
+        processor.setCurrentProgram (index);
+    }
+
+    HalvexDelayAudioProcessor processor;
+    std::unique_ptr<HalvexDelayAudioProcessorEditor> editor;
+};
+
+/** What reached the host: value changes sent with notification, and gestures. */
+struct HostSpy : juce::AudioProcessorListener
+{
+    explicit HostSpy (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostSpy() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back ({ index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+
+    struct Change
+    {
+        int index;
+        float value;
+    };
+
+    juce::AudioProcessor& processor;
+    std::vector<Change> changes;
+    int gestures = 0;
+};
+
+/** The automation path of a host: the value is set, then the listeners are told. */
+inline void Automate (juce::AudioProcessorParameter& p, float value)
+{
+    AsHostSees (p).setValue (value);
+    p.sendValueChangedMessageToListeners (value);
+}
+
+/** Mouse events as a window would deliver them to a knob, with the keys held. */
+class MouseOnKnob
+{
+public:
+    explicit MouseOnKnob (juce::Component& knobToUse) : knob (knobToUse) {}
+
+    void Press (juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+        downTime = juce::Time::getCurrentTime();
+        knob.mouseDown (EventAt (start, 1));
+    }
+
+    /** Moves the mouse up by `pixels` from where it was pressed. */
+    void DragUp (float pixels, juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+        knob.mouseDrag (EventAt (start.translated (0.0f, -pixels), 1));
+    }
+
+    void Release()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        knob.mouseUp (EventAt (start, 1));
+    }
+
+    void DoubleClick()
+    {
+        Press();
+        Release();
+        knob.mouseDoubleClick (EventAt (start, 2));
+    }
+
+private:
+    juce::MouseEvent EventAt (juce::Point<float> position, int clicks) const
+    {
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 position,
+                 juce::ModifierKeys::currentModifiers,
+                 juce::MouseInputSource::defaultPressure,
+                 0.0f, 0.0f, 0.0f, 0.0f,
+                 &knob, &knob,
+                 juce::Time::getCurrentTime(),
+                 start, downTime,
+                 clicks,
+                 position != start };
+    }
+
+    juce::Component& knob;
+    juce::Point<float> start { 50.0f, 50.0f };
+    juce::Time downTime;
+};
+
+/** The read-only text box under a knob. */
+inline juce::Label* ValueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+inline juce::Image Render (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+} // namespace halvex::test

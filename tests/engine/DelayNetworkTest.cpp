@@ -1,0 +1,286 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace halvex::test;
+
+namespace
+{
+constexpr int link = 0, stereo = 1, pingpong = 2, stereoRev = 3, pongRev = 4;
+constexpr int left = 0, right = 1;
+
+/** Unity input gain, both lines 100 frames long (100.5 used as 100), feedback gain 0.5, full
+    width, all wet, chorus, compressor and equaliser off, low-pass open, high-pass at 20 Hz.
+*/
+void ReferenceSetUp (EngineHarness& engine, int mode)
+{
+    auto& params = engine.processor.params;
+    engine.Set (params.input, 0.681292f);
+    engine.Set (params.feedback, 0.5f / 1.1f);
+    engine.Set (params.stereo, 1.0f);
+    engine.Set (params.mix, 1.0f);
+    engine.Set (params.mode, ChoiceValue (mode, 10));
+    engine.Set (params.chorus, 0.0f);
+    engine.Set (params.comp, 0.0f);
+    engine.Set (params.eqBoost, 0.5f);
+    engine.Set (params.lfoAmnt, 0.0f);
+    engine.Set (params.lpFreq, 1.0f);
+    engine.Set (params.hpFreq, 0.0f);
+
+    // Long lines first, so that the switch to 100 frames is a jump rather than a glide.
+    engine.Set (params.units, ChoiceValue (2, 6));
+    engine.Settle();
+    engine.Set (params.units, ChoiceValue (3, 6));
+    engine.Set (params.timeA, TimeValue (2.279f));
+    engine.Set (params.timeB, TimeValue (2.279f));
+}
+
+std::vector<StereoFrame> Impulse (int length, StereoFrame first)
+{
+    std::vector<StereoFrame> signal ((size_t) length);
+    signal[0] = first;
+    return signal;
+}
+
+struct Echo
+{
+    int frame;
+    int channel;
+    float value;
+};
+
+struct ImpulseRow
+{
+    const char* name;
+    int mode;
+    std::vector<Echo> echoes;
+};
+
+TEST (DelayNetworkTest, AnImpulseEchoesWithTheModesPolarityAndCrossing)
+{
+    const ImpulseRow rows[] {
+        { "Stereo", stereo, { { 100, left, -0.479f }, { 200, left, 0.24f }, { 300, left, -0.12f }, { 400, left, 0.06f } } },
+        { "Stereo rev.", stereoRev, { { 100, left, -0.479f }, { 200, left, -0.235f }, { 300, left, -0.116f }, { 400, left, -0.057f } } },
+        { "Pingpong", pingpong, { { 100, right, -0.479f }, { 200, left, 0.24f }, { 300, right, -0.12f }, { 400, left, 0.06f } } },
+        { "Pong rev.", pongRev, { { 100, right, -0.479f }, { 200, left, -0.235f }, { 300, right, -0.116f }, { 400, left, -0.057f } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EngineHarness engine;
+        ReferenceSetUp (engine, row.mode);
+        const auto out = engine.Render (Impulse (480, StereoFrame { 0.5f, 0.0f }));
+
+        for (const auto& echo : row.echoes)
+            EXPECT_NEAR (out[(size_t) echo.frame][echo.channel], echo.value, 0.005f) << "frame " << echo.frame;
+
+        // Between the echoes only the small tails of the leak and the high-pass.
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            for (int channel : { left, right })
+            {
+                const bool isEcho = std::any_of (row.echoes.begin(), row.echoes.end(), [&] (const Echo& e)
+                                                 { return (size_t) e.frame == i && e.channel == channel; });
+                const float tail = isEcho ? 0.0f : std::abs (out[i][channel]);
+                ASSERT_LT (tail, 0.01f) << "frame " << i << " channel " << channel;
+            }
+        }
+
+        if (row.mode == stereo || row.mode == stereoRev)
+        {
+            for (const auto& frame : out)
+                ASSERT_EQ (frame[right], 0.0f);
+        }
+    }
+}
+
+TEST (DelayNetworkTest, WidthZeroGivesBothOutputsTheAverageOfTheTaps)
+{
+    EngineHarness wide, narrow;
+    ReferenceSetUp (wide, stereo);
+    ReferenceSetUp (narrow, stereo);
+    narrow.Set (narrow.processor.params.stereo, 0.0f);
+
+    const auto input = Impulse (300, StereoFrame { 0.5f, 0.0f });
+    const auto apart = wide.Render (input);
+    const auto together = narrow.Render (input);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ (together[i][left], together[i][right]) << i;
+        ASSERT_EQ (together[i][left], 0.5f * apart[i][left]) << i;
+    }
+    EXPECT_LT (together[100][left], -0.2f);
+}
+
+TEST (DelayNetworkTest, MixEndsGiveOnlyTheDryOrOnlyTheWetSignal)
+{
+    Noise noise;
+    std::vector<StereoFrame> loud (2000);
+    for (auto& frame : loud)
+        frame = StereoFrame { noise.Next (25.0f), noise.Next (25.0f) };
+
+    // All dry: the input as the frame loop clamped it, whatever the echoes do.
+    EngineHarness dry;
+    ReferenceSetUp (dry, pingpong);
+    dry.Set (dry.processor.params.mix, 0.0f);
+    const auto dryOut = dry.Render (loud);
+    for (size_t i = 0; i < loud.size(); ++i)
+    {
+        ASSERT_EQ (dryOut[i][left], juce::jlimit (-30.0f, 20.0f, loud[i][left])) << i;
+        ASSERT_EQ (dryOut[i][right], juce::jlimit (-20.0f, 20.0f, loud[i][right])) << i;
+    }
+
+    // All wet: nothing before the first echo, and never more than the saturation allows.
+    EngineHarness wet;
+    ReferenceSetUp (wet, pingpong);
+    const auto wetOut = wet.Render (loud);
+    for (size_t i = 0; i < 100; ++i)
+        ASSERT_EQ (wetOut[i][left], 0.0f) << i;
+    for (const auto& frame : wetOut)
+        ASSERT_LE (std::max (std::abs (frame[left]), std::abs (frame[right])), 1.0f);
+    EXPECT_GT (std::abs (wetOut[150][left]), 0.01f);
+}
+
+TEST (DelayNetworkTest, TheChorusStartsAtItsThreshold)
+{
+    struct Row
+    {
+        float chorus;
+        bool modulated;
+    };
+    for (const Row row : { Row { 0.0019f, false }, Row { 0.002f, true }, Row { 1.0f, true } })
+    {
+        EngineHarness engine;
+        engine.Set (engine.processor.params.chorus, row.chorus);
+        engine.RenderSilence (100);
+        EXPECT_EQ (engine.processor.chorusPhaseA > 0.0f, row.modulated) << row.chorus;
+        EXPECT_EQ (engine.processor.chorusPhaseB > 0.0f, row.modulated) << row.chorus;
+    }
+}
+
+TEST (DelayNetworkTest, TheChorusDelaysTheEchoByUpToAFiftiethOfASecond)
+{
+    // At full depth the offset starts at 2 · 441 frames, so the 100-frame echo comes about
+    // 882 frames late, with nothing left at the unmodulated place.
+    EngineHarness engine;
+    ReferenceSetUp (engine, stereo);
+    engine.Set (engine.processor.params.feedback, 0.0f);
+    engine.Set (engine.processor.params.chorus, 1.0f);
+    const auto out = engine.Render (Impulse (1200, StereoFrame { 0.5f, 0.0f }));
+
+    size_t loudest = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (std::abs (out[i][left]) > std::abs (out[loudest][left]))
+            loudest = i;
+
+    EXPECT_GE (loudest, 975u);
+    EXPECT_LE (loudest, 990u);
+    EXPECT_LT (out[loudest][left], -0.3f);
+    EXPECT_LT (std::abs (out[100][left]), 0.01f);
+}
+
+TEST (DelayNetworkTest, AConstantInputLeavesNoLastingOffset)
+{
+    EngineHarness engine;
+    ReferenceSetUp (engine, stereo);
+    engine.Set (engine.processor.params.feedback, 0.5f);
+    engine.Set (engine.processor.params.units, 0.0f); // sixteenths at 120 BPM: 22050 and 16537 frames
+
+    const auto out = engine.Render (std::vector<StereoFrame> (44100 * 8, StereoFrame { 0.5f, 0.5f }));
+
+    float peakFirstSecond = 0.0f;
+    for (size_t i = 0; i < 44100; ++i)
+        peakFirstSecond = std::max (peakFirstSecond, std::abs (out[i][left]));
+    EXPECT_GT (peakFirstSecond, 0.3f); // the step itself does echo
+
+    float peakLastSecond = 0.0f;
+    for (size_t i = out.size() - 44100; i < out.size(); ++i)
+        peakLastSecond = std::max ({ peakLastSecond, std::abs (out[i][left]), std::abs (out[i][right]) });
+    EXPECT_LT (peakLastSecond, 0.01f);
+
+    // The leak, not only the high-pass after it, lets the re-integrated offset go.
+    EXPECT_LT (std::abs (engine.processor.integratorState[left]), 1.0e-3f);
+    EXPECT_LT (std::abs (engine.processor.integratorState[right]), 1.0e-3f);
+}
+
+TEST (DelayNetworkTest, NonFiniteInputActsAsItsClampedValue)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    Noise noise;
+    std::vector<StereoFrame> hostile (6000), tamed (6000);
+    for (size_t i = 0; i < hostile.size(); ++i)
+        hostile[i] = tamed[i] = StereoFrame { noise.Next (2.0f), noise.Next (2.0f) };
+
+    const struct
+    {
+        size_t frame;
+        StereoFrame hostile, tamed;
+    } replacements[] {
+        { 50, { nan, nan }, { 0.0f, 0.0f } },
+        { 51, { inf, -inf }, { 20.0f, -20.0f } },
+        { 300, { -inf, nan }, { -30.0f, 0.0f } },
+        { 2000, { nan, 0.25f }, { 0.0f, 0.25f } },
+    };
+    for (const auto& r : replacements)
+    {
+        hostile[r.frame] = r.hostile;
+        tamed[r.frame] = r.tamed;
+    }
+
+    EngineHarness a, b;
+    for (auto* engine : { &a, &b })
+    {
+        engine->Set (engine->processor.params.feedback, 1.0f);
+        engine->Set (engine->processor.params.chorus, 0.5f);
+        engine->Set (engine->processor.params.comp, 0.5f);
+        engine->Set (engine->processor.params.eqBoost, 1.0f);
+        engine->Set (engine->processor.params.lfoAmnt, 1.0f);
+        engine->Set (engine->processor.params.units, ChoiceValue (3, 6)); // a few milliseconds
+    }
+    const auto hostileOut = a.Render (hostile, 64);
+    const auto tamedOut = b.Render (tamed, 64);
+
+    for (size_t i = 0; i < hostile.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (hostileOut[i][left]) && std::isfinite (hostileOut[i][right])) << i;
+        ASSERT_EQ (hostileOut[i][left], tamedOut[i][left]) << i;
+        ASSERT_EQ (hostileOut[i][right], tamedOut[i][right]) << i;
+    }
+}
+
+TEST (DelayNetworkTest, LengthsBeyondTheRingWrapOntoIt)
+{
+    // 16 s at 96 kHz is 1536000 frames, heard as 1536000 − 2^20 = 487424.
+    EngineHarness engine (96000.0, false);
+    auto& params = engine.processor.params;
+    engine.Set (params.units, ChoiceValue (2, 6));
+    engine.Set (params.timeA, 1.0f);
+    engine.Set (params.mix, 1.0f);
+    engine.Set (params.feedback, 0.0f);
+    engine.Set (params.stereo, 1.0f);
+    engine.Set (params.mode, ChoiceValue (stereo, 10));
+
+    const auto out = engine.Render (Impulse (487424 + 100, StereoFrame { 0.5f, 0.0f }), 4096);
+    EXPECT_LT (out[487424][left], -0.4f);
+    for (size_t i = 1; i < 487424; ++i)
+        ASSERT_LT (std::abs (out[i][left]), 0.01f) << i;
+}
+
+TEST (DelayNetworkTest, LinkModeRunsBothLinesOnTheAKnob)
+{
+    EngineHarness engine;
+    ReferenceSetUp (engine, link);
+    engine.Set (engine.processor.params.timeB, TimeValue (3.0f)); // ignored in "Link A-B"
+    const auto out = engine.Render (Impulse (150, StereoFrame { 0.5f, 0.5f }));
+
+    EXPECT_NEAR (out[100][left], -0.479f, 0.005f);
+    EXPECT_EQ (out[100][left], out[100][right]);
+}
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "../HostView.h"
+#include "../TestHelpers.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace halvex::test
+{
+using juce::StereoFrame;
+
+/** A host transport: a position with or without tempo and time signature, or no position. */
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        if (numerator.has_value())
+            info.setTimeSignature (TimeSignature { *numerator, 4 });
+        return info;
+    }
+
+    bool hasPosition = true;
+    std::optional<double> bpm = 120.0;
+    std::optional<int> numerator = 4;
+};
+
+/** A processor at a chosen rate with a test transport, driven block by block or frame by frame. */
+class EngineHarness
+{
+public:
+    explicit EngineHarness (double sampleRate = 44100.0, bool withPlayHead = true)
+    {
+        SetSampleRate (sampleRate);
+        if (withPlayHead)
+            processor.setPlayHead (&playHead);
+    }
+
+    ~EngineHarness() { processor.setPlayHead (nullptr); }
+
+    void SetSampleRate (double sampleRate) { processor.setPlayConfigDetails (2, 2, sampleRate, 512); }
+
+    /** As the editor changes a knob: the value, then a request for an update. */
+    void Set (juce::AudioParameterFloatTolvane* parameter, float value)
+    {
+        AsHostSees (*parameter).setValueNotifyingHost (value);
+        processor.controlUpdatePending = true;
+    }
+
+    /** As host automation changes a value: no request. */
+    void Automate (juce::AudioParameterFloatTolvane* parameter, float value) { AsHostSees (*parameter).setValue (value); }
+
+    StereoFrame Process (StereoFrame input = StereoFrame {})
+    {
+        juce::AudioBuffer<float> buffer (2, 1);
+        buffer.setSample (0, 0, input[0]);
+        buffer.setSample (1, 0, input[1]);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return StereoFrame { buffer.getSample (0, 0), buffer.getSample (1, 0) };
+    }
+
+    std::vector<StereoFrame> Render (const std::vector<StereoFrame>& input, int blockSize = 512)
+    {
+        std::vector<StereoFrame> output;
+        output.reserve (input.size());
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+        {
+            const int n = (int) std::min ((size_t) blockSize, input.size() - start);
+            buffer.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                buffer.setSample (0, i, input[start + (size_t) i][0]);
+                buffer.setSample (1, i, input[start + (size_t) i][1]);
+            }
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+                output.push_back (StereoFrame { buffer.getSample (0, i), buffer.getSample (1, i) });
+        }
+        return output;
+    }
+
+    std::vector<StereoFrame> RenderSilence (int numFrames) { return Render (std::vector<StereoFrame> ((size_t) numFrames)); }
+
+    /** Lets the filter slews run out, so that later frames see settled coefficients. */
+    void Settle() { RenderSilence (20000); }
+
+    TestPlayHead playHead;
+    HalvexDelayAudioProcessor processor;
+};
+
+/** A deterministic uniform noise source in −amplitude … +amplitude. */
+class Noise
+{
+public:
+    explicit Noise (juce::uint32 seed = 1) : state (seed) {}
+
+    float Next (float amplitude)
+    {
+        state = state * 1664525u + 1013904223u;
+        return amplitude * ((float) (state >> 8) * (2.0f / 16777216.0f) - 1.0f);
+    }
+
+private:
+    juce::uint32 state;
+};
+
+/** Sample-for-sample equality of two renders. */
+inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (StereoFrame x, StereoFrame y)
+                       { return juce::exactlyEqual (x[0], y[0]) && juce::exactlyEqual (x[1], y[1]); });
+}
+
+/** The normalised knob position that selects a choice index. */
+inline float ChoiceValue (int index, int numChoices) { return (float) index / (float) (numChoices - 1); }
+
+/** The delay-time knob position for a display time of 1 … 16. */
+inline float TimeValue (float time) { return (time - 1.0f) / 15.0f; }
+
+} // namespace halvex::test
