@@ -5,8 +5,11 @@
 #            carries libFuzzer's coverage hooks, so one build serves the tests and the fuzzer.
 #   thread   ThreadSanitizer.
 #
-# Any finding stops the program, so a test that triggers one fails. Line tables keep the
-# reports readable without the cost of full debug information.
+# A finding stops the program, so a test that triggers one fails: AddressSanitizer always,
+# the others through halt_on_error=1 in their options, which scripts/lib/sanitizers.sh sets
+# together with the suppression files. (A report can be suppressed only if the program could
+# have carried on, so the checks stay recoverable.) Line tables keep the reports readable
+# without the cost of full debug information.
 set(HALVEX_FUZZING OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(_halvex_line_tables -gline-tables-only)
@@ -15,8 +18,7 @@ else()
 endif()
 
 if(HALVEX_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer ${_halvex_line_tables})
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer ${_halvex_line_tables})
     add_link_options(-fsanitize=address,undefined)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         add_compile_options(-fsanitize=fuzzer-no-link)
