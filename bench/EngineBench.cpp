@@ -6,6 +6,7 @@
 // Both counters come from the CPU time: "time_per_frame" is the time per frame, and
 // "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
+#include "../tests/BareEffect.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,23 +115,10 @@ void ProcessBlock (benchmark::State& state, int program)
 }
 
 /** The base's frame loop with hooks that do nothing: the floor under every other row. */
-class BareFrameLoop final : public juce::AudioProcessorTolvane
-{
-public:
-    const juce::String getName() const override { return "Bare"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    void UpdateControls() override {}
-    juce::StereoFrame ProcessFrame (juce::StereoFrame input) override { return input; }
-};
-
 void FrameLoopAlone (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    BareFrameLoop processor;
+    halvex::test::BareEffect processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
     FillNoise (source);

@@ -1,3 +1,4 @@
+#include "BareEffect.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -160,22 +161,9 @@ TEST (FactoryProgramsTest, NamesCannotBeChangedAndBadIndicesAreIgnored)
 }
 
 /** A processor that registers no programs gets the fallback "Default" and never loads it. */
-class NoProgramsProcessor final : public juce::AudioProcessorTolvane
-{
-public:
-    const juce::String getName() const override { return "Bare"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    void UpdateControls() override {}
-    juce::StereoFrame ProcessFrame (juce::StereoFrame input) override { return input; }
-};
-
 TEST (FactoryProgramsTest, ABaseWithoutProgramsOffersOneFallbackProgram)
 {
-    NoProgramsProcessor processor;
+    BareEffect processor;
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.programs.size(), 1u);

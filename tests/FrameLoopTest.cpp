@@ -1,4 +1,4 @@
-#include "../base/AudioProcessorTolvane.h"
+#include "BareEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,9 @@
 namespace
 {
 /** A minimal effect that records what the frame loop hands it. */
-class RecordingProcessor final : public juce::AudioProcessorTolvane
+class RecordingProcessor final : public halvex::test::BareEffect
 {
 public:
-    const juce::String getName() const override { return "Recorder"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
     void UpdateControls() override { updatesBeforeFrame.push_back (framesSeen); }
 
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "../host/BundlePaths.h"
+#include "ScopedEmptyHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -117,35 +116,6 @@ inline juce::MemoryBlock SettingsState (const std::vector<std::pair<const char*,
     return state;
 }
 
-/** While it lives, HOME is an empty folder: JUCE's LV2 hosting reads every bundle under ~/.lv2
-    when it starts, and an installed copy of the plug-in would stand in for the built one. */
-class ScopedEmptyHome
-{
-public:
-    ScopedEmptyHome()
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previous = home;
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedEmptyHome()
-    {
-        if (previous.has_value())
-            ::setenv ("HOME", previous->c_str(), 1);
-        else
-            ::unsetenv ("HOME");
-        folder.deleteRecursively();
-    }
-
-private:
-    std::optional<std::string> previous;
-    juce::File folder = juce::File::createTempFile ("halvex-home");
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedEmptyHome)
-};
-
 /** An instance just as the format made it: never prepared. */
 class UnpreparedInstance
 {
@@ -158,7 +128,7 @@ public:
         }
         else
         {
-            const ScopedEmptyHome emptyHome;
+            const host::ScopedEmptyHome emptyHome;
             formats.addFormat (new juce::LV2PluginFormat());
         }
 

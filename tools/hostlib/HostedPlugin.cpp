@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include "PluginState.h"
+#include "ScopedEmptyHome.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,39 +13,6 @@ namespace halvex::host
 {
 namespace
 {
-/** JUCE's LV2 hosting loads every bundle under ~/.lv2 before the one it is asked for, and
-    lilv keeps the first copy of a plug-in it meets: an installed copy would stand in for the
-    bundle given. While the format starts up, HOME points at an empty folder.
-*/
-class ScopedEmptyHome
-{
-public:
-    ScopedEmptyHome()
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previous = juce::String::fromUTF8 (home);
-
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedEmptyHome()
-    {
-        if (previous.has_value())
-            ::setenv ("HOME", previous->toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-
-        folder.deleteRecursively();
-    }
-
-private:
-    std::optional<juce::String> previous;
-    juce::File folder = juce::File::createTempFile ("halvex-home");
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedEmptyHome)
-};
-
 /** Runs `call` with the process's stderr going to a temporary file, and returns the lines
     written there: lilv reports on stderr, and the host wants its messages on one line.
 */
