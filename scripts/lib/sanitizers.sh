@@ -28,5 +28,9 @@ export_sanitizer_options() {
     export ASAN_OPTIONS="detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="suppressions=$SUPPRESSIONS/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-    export TSAN_OPTIONS="suppressions=$SUPPRESSIONS/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # JUCE's MessageManagerLock, taken on the message thread itself (its VST3 wrapper does so for
+    # every instance), never releases its entry mutex and then destroys it locked. Each instance
+    # leaves one more mutex held, until ThreadSanitizer's lock-order detector (64 held locks at
+    # most) fails its own check and hangs; so neither that report nor that detector is used.
+    export TSAN_OPTIONS="suppressions=$SUPPRESSIONS/tsan.supp:halt_on_error=1:report_destroy_locked=0:detect_deadlocks=0"
 }
