@@ -7,16 +7,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -58,19 +58,19 @@ std::optional<Options> ParseOptions (const juce::StringArray& args)
     return options;
 }
 
-double PeakMemoryMiB()
+/** A line of /proc/self/status in MiB ("VmHWM" the peak resident size, "VmRSS" the current one):
+    one source for both, so that the peak is never below what is resident now. */
+double StatusMiB (const char* field)
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field, 0) == 0 && line.size() > std::strlen (field) && line[std::strlen (field)] == ':')
+            return std::strtod (line.c_str() + std::strlen (field) + 1, nullptr) / 1024.0; // kB
+    return 0.0;
 }
 
-double CurrentMemoryMiB()
-{
-    long pages = 0, resident = 0;
-    std::ifstream ("/proc/self/statm") >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+double PeakMemoryMiB() { return StatusMiB ("VmHWM"); }
+double CurrentMemoryMiB() { return StatusMiB ("VmRSS"); }
 
 /** What goes in: noise, a tone or silence, a new choice every few blocks, at any level up to
     full scale, and now and then far above it. */
