@@ -8,6 +8,9 @@ BUILD_DIR="${HALVEX_BUILD_DIR:-$ROOT/build}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/halvex/ccache}"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# The sanitizer builds carry line tables, for which ccache would key every object on its build
+# folder: a new clone would compile JUCE again. Reports may then name another clone's folder.
+export CCACHE_NOHASHDIR=1
 
 die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 
