@@ -36,28 +36,6 @@ namespace
         return String (std::isfinite (rate) && std::abs (rate) < 9.0e18 ? (int64) rate : (int64) 0);
     }
 
-    // The text must be UTF-8 as JUCE reads it. Its reader steps over as many bytes as a lead
-    // byte announces without looking at them, so a character cut short at the end of the text
-    // walks it off the end of the buffer; and it takes a stray continuation byte for an ASCII
-    // character (0xbe for '>'), so the parser would see markup that is not there.
-    bool isWholeUtf8 (const char* text, int length)
-    {
-        for (int i = 0; i < length;)
-        {
-            const auto lead = (uint8) text[i++];
-            if (lead < 0x80)
-                continue;
-            if (lead < 0xc0)
-                return false;
-
-            const int following = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-            for (int n = 0; n < following; ++n, ++i)
-                if (i >= length || ((uint8) text[i] & 0xc0) != 0x80)
-                    return false;
-        }
-        return true;
-    }
-
     /** Reads stored bytes as copyXmlToBinary writes them; null when there is no document, or
         none that JUCE's parser can read safely.
     */
@@ -74,7 +52,10 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = jmin (storedLength, sizeInBytes - 8);
-        if (! isWholeUtf8 (bytes, length))
+        // JUCE's UTF-8 reader trusts what a lead byte announces: a character cut short at the
+        // end walks it off the buffer, and a stray continuation byte reads as ASCII markup
+        // (0xbe as '>'). Its own validity check is the precondition it asserts when reading.
+        if (! CharPointer_UTF8::isValidString (bytes, length))
             return {};
 
         // The parser expands entities from a document type declaration without any bound: a

@@ -2,6 +2,7 @@
 
 #include "../effect/HalvexDelayAudioProcessor.h"
 
+#include <optional>
 #include <string>
 
 namespace halvex::test
@@ -65,4 +66,25 @@ inline juce::AudioParameterFloatTolvane& ParameterById (juce::AudioProcessor& pr
     throw std::runtime_error ("no parameter " + id.toStdString());
 }
 
+/** A host transport: a position with or without tempo and time signature, or no position. */
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        if (numerator.has_value())
+            info.setTimeSignature (TimeSignature { *numerator, 4 });
+        return info;
+    }
+
+    bool hasPosition = true;
+    std::optional<double> bpm = 120.0;
+    std::optional<int> numerator = 4;
+};
 } // namespace halvex::test

@@ -11,28 +11,6 @@ namespace halvex::test
 {
 using juce::StereoFrame;
 
-/** A host transport: a position with or without tempo and time signature, or no position. */
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-
-        PositionInfo info;
-        if (bpm.has_value())
-            info.setBpm (*bpm);
-        if (numerator.has_value())
-            info.setTimeSignature (TimeSignature { *numerator, 4 });
-        return info;
-    }
-
-    bool hasPosition = true;
-    std::optional<double> bpm = 120.0;
-    std::optional<int> numerator = 4;
-};
-
 /** A processor at a chosen rate with a test transport, driven block by block or frame by frame. */
 class EngineHarness
 {

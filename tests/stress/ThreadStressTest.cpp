@@ -107,19 +107,6 @@ std::map<juce::String, juce::String> AttributesOf (const juce::MemoryBlock& stat
     return attributes;
 }
 
-/** A host transport that stands at 120 BPM in 4/4, so the sixteenth units have a bar. */
-class SteadyPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
 struct AudioReport
 {
     juce::int64 blocks = 0;
@@ -286,7 +273,7 @@ protected:
     }
 
     HalvexDelayAudioProcessor processor;
-    SteadyPlayHead playHead;
+    TestPlayHead playHead; // 120 BPM in 4/4, so the sixteenth units have a bar
     std::mutex hostLock; // a host makes its state and program calls one at a time
     WrittenValues written;
     std::vector<ParameterValues> programValues;
