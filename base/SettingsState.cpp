@@ -134,9 +134,16 @@ void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto settings = parseStoredDocument (data, sizeInBytes);
+    ApplySettings (data, sizeInBytes);
+    hostRestorePending = true;
+}
 
-    if (settings != nullptr && settings->hasTagName ("settings"))
+void AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
+{
+    const auto settings = parseStoredDocument (data, sizeInBytes);
+    const bool applies = settings != nullptr && settings->hasTagName ("settings");
+
+    if (applies)
     {
         for (auto* parameter : getParameters())
         {
@@ -162,6 +169,19 @@ void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInByt
 
     controlUpdatePending = true;
     editorRefreshPending = true;
+
+    if (applies)
+        NotifyHostOfParameterValues();
+}
+
+// The values are set first and announced afterwards, so that every listener reads a complete
+// set. No gesture: nobody is turning a knob, and a host records no automation from this alone.
+// A VST3 host restoring a project is not told (JUCE's wrapper re-reads the values itself);
+// after a program load, or an LV2 restore, this is how the host's parameters catch up.
+void AudioProcessorTolvane::NotifyHostOfParameterValues()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 } // namespace juce
