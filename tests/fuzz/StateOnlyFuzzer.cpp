@@ -1,7 +1,7 @@
 // Hands arbitrary bytes to the settings state and checks what a restore must leave behind:
 // every parameter in range, and a saved state that restores into a second instance and saves
-// again unchanged. No audio and no programs (the state fuzzer does those), so it runs
-// thousands of inputs a second.
+// again unchanged. No audio and no programs (the state fuzzer does those), so it runs far more
+// inputs a second.
 
 #include "../../effect/HalvexDelayAudioProcessor.h"
 #include "FuzzRules.h"
@@ -16,17 +16,31 @@ namespace
 using namespace halvex::fuzz;
 
 /** Two instances for the whole run: building one costs two 4 MiB delay lines, far more than a
-    restore. Each input starts from the state of a fresh instance, so its outcome does not
-    depend on the inputs before it. */
+    restore. Each input starts from what a fresh instance holds (default values, no kept
+    attributes), so its outcome does not depend on the inputs before it. The input's own
+    allocations are freed before it ends, so that libFuzzer's leak check is not woken for
+    nothing. */
 struct Instances
 {
     HalvexDelayAudioProcessor first, second;
-    juce::MemoryBlock fresh = Save (first);
+    std::string freshText;
+
+    Instances()
+    {
+        const auto fresh = Save (first);
+        freshText = TextWithoutDate (fresh);
+        RequireSoundRoundTrip (first, second, fresh.getData(), (int) fresh.getSize());
+        Reset();
+    }
 
     void Reset()
     {
-        first.setStateInformation (fresh.getData(), (int) fresh.getSize());
-        second.setStateInformation (fresh.getData(), (int) fresh.getSize());
+        for (auto* processor : { &first, &second })
+        {
+            for (auto* parameter : processor->getParameters())
+                parameter->setValue (parameter->getDefaultValue());
+            processor->settingsAttributes.clear();
+        }
     }
 };
 
@@ -49,7 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return -1;
 
-    instances->Reset();
-    RequireSoundRoundTrip (instances->first, instances->second, data, (int) size);
+    auto& [first, second, freshText] = *instances;
+    const juce::ScopeGuard reset { [] { instances->Reset(); } };
+
+    first.setStateInformation (data, (int) size);
+    RequireParametersInRange (first);
+    const auto saved = Save (first);
+
+    // Most inputs are refused and leave the fresh state, whose round trip was checked at the start.
+    if (TextWithoutDate (saved) == freshText)
+        return 0;
+
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+    RequireParametersInRange (second);
+    Require (TextWithoutDate (Save (second)) == TextWithoutDate (saved),
+             "save, restore and save again gives the same document");
     return 0;
 }
