@@ -70,10 +70,21 @@ public:
     int64 maxBlockSize = 32768;
     std::atomic<bool> editorRefreshPending { true };
 
+    /** The host restored a state and no frame has been processed since. Hosts echo their
+        program parameter right after restoring a project, and that echo must not overwrite
+        the project's settings. */
+    std::atomic<bool> hostRestorePending { false };
+
     /** The most frames one pass of the frame loop takes; longer blocks go in pieces. */
     static constexpr int maxFramesPerPass = 524288;
 
 private:
+    /** Restores stored bytes, as a host's restore does; a program load comes through here too. */
+    void ApplySettings (const void* data, int sizeInBytes);
+    void LoadProgram (int index);
+    void NotifyHostOfParameterValues();
+    bool TakeControlUpdateRequest() noexcept;
+
     void RebuildOversamplerIfNeeded (int numChannels);
     void ProcessPiece (AudioBuffer<float>& piece, int numInputs, int numOutputs);
     void RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs);

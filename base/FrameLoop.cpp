@@ -26,6 +26,10 @@ void AudioProcessorTolvane::processBlock (AudioBuffer<float>& buffer, MidiBuffer
 
     RebuildOversamplerIfNeeded (buffer.getNumChannels());
 
+    // From here on the engine plays what the host restored: its program requests count again.
+    if (numSamples > 0 && hostRestorePending.load (std::memory_order_relaxed))
+        hostRestorePending.store (false, std::memory_order_relaxed);
+
     // Longer blocks than one pass can take go through in pieces, each like a block of its own.
     int piece = maxFramesPerPass / oversamplingFactor;
     if (oversampler != nullptr)
@@ -90,6 +94,15 @@ void AudioProcessorTolvane::ProcessPiece (AudioBuffer<float>& piece, int numInpu
     oversampler->processSamplesDown (block);
 }
 
+// Clearing and reading the request is one atomic step: a request raised between a separate
+// read and clear would be wiped, and its knob change would wait for the periodic update.
+// The acquire pairs with the writer's release, so the update sees the value written before.
+bool AudioProcessorTolvane::TakeControlUpdateRequest() noexcept
+{
+    return controlUpdatePending.load (std::memory_order_relaxed)
+        && controlUpdatePending.exchange (false, std::memory_order_acquire);
+}
+
 void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs)
 {
     const bool stereoIn = numInputs >= 2 && right != nullptr;
@@ -101,11 +114,8 @@ void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int numFram
         const float inR = stereoIn ? clampInput (right[i], -20.0f, 20.0f) : inL;
 
         ++updateCounter;
-        if (controlUpdatePending.load (std::memory_order_relaxed) || updateCounter == 0)
-        {
-            controlUpdatePending.store (false, std::memory_order_relaxed);
+        if (TakeControlUpdateRequest() || updateCounter == 0)
             UpdateControls();
-        }
 
         const StereoFrame out = ProcessFrame (StereoFrame { inL, inR });
 

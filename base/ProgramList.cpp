@@ -41,22 +41,30 @@ void AudioProcessorTolvane::setCurrentProgram (int index)
     editorRefreshPending = true;
     currentProgram = index;
 
-    // Until the engine has caught up with the last change, a request is only remembered.
-    if (controlUpdatePending)
+    // A host echoing its program parameter after restoring a project would otherwise
+    // overwrite the project's settings with the program's. LV2 has no program parameter to
+    // echo: there a program arrives as a preset the host restores on purpose, often right
+    // after restoring the instance it has just re-created for a new rate.
+    if (hostRestorePending && wrapperType != wrapperType_LV2)
         return;
 
     if (getNumPrograms() < 2 || currentProgram == lastLoadedProgram)
         return;
 
-    lastLoadedProgram = currentProgram;
+    LoadProgram (currentProgram);
+}
+
+void AudioProcessorTolvane::LoadProgram (int index)
+{
+    lastLoadedProgram = index;
 
     const String document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
-                            + programs[(size_t) currentProgram].settings + " />";
+                            + programs[(size_t) index].settings + " />";
 
     if (const auto settings = XmlDocument::parse (document))
     {
         copyXmlToBinary (*settings, programStateBlock);
-        setStateInformation (programStateBlock.getData(), (int) programStateBlock.getSize());
+        ApplySettings (programStateBlock.getData(), (int) programStateBlock.getSize());
     }
 }
 

@@ -1,9 +1,13 @@
 #include "AudioProcessorTolvane.h"
 #include "UserName.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 namespace juce
 {
@@ -36,6 +40,75 @@ namespace
         return String (std::isfinite (rate) && std::abs (rate) < 9.0e18 ? (int64) rate : (int64) 0);
     }
 
+    /** How many continuation bytes follow a lead byte, and the range its second byte must lie
+        in so that there are no overlong forms and no surrogates; none for bytes that cannot lead. */
+    struct Utf8Lead
+    {
+        int numContinuations;
+        uint8 secondLowest, secondHighest;
+    };
+
+    std::optional<Utf8Lead> utf8Lead (uint8 lead) noexcept
+    {
+        if (lead < 0x80)   return Utf8Lead { 0, 0x80, 0xbf };
+        if (lead < 0xc2)   return std::nullopt; // continuation bytes and overlong two-byte forms
+        if (lead < 0xe0)   return Utf8Lead { 1, 0x80, 0xbf };
+        if (lead == 0xe0)  return Utf8Lead { 2, 0xa0, 0xbf };
+        if (lead == 0xed)  return Utf8Lead { 2, 0x80, 0x9f };
+        if (lead < 0xf0)   return Utf8Lead { 2, 0x80, 0xbf };
+        if (lead == 0xf0)  return Utf8Lead { 3, 0x90, 0xbf };
+        if (lead < 0xf4)   return Utf8Lead { 3, 0x80, 0xbf };
+        if (lead == 0xf4)  return Utf8Lead { 3, 0x80, 0x8f };
+        return std::nullopt;
+    }
+
+    /** Whether the text, up to `length` bytes or its first zero byte, is well-formed UTF-8.
+
+        JUCE's reader trusts what a lead byte announces, and its two ways of stepping through
+        text disagree where no continuation bytes follow: the parser counts characters one way,
+        skips them the other and walks off the buffer. A character cut short at the end does the
+        same, and a stray continuation byte reads as markup (0xbe as '>'). JUCE's own validity
+        check compares code-point ranges only and lets such bytes through. */
+    bool isWellFormedUtf8 (const char* text, int length) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const uint8*> (text);
+
+        for (int i = 0; i < length && bytes[i] != 0;)
+        {
+            if (bytes[i] < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            const auto lead = utf8Lead (bytes[i]);
+            if (! lead.has_value() || lead->numContinuations >= length - i)
+                return false;
+
+            for (int k = 1; k <= lead->numContinuations; ++k)
+            {
+                const auto lowest = k == 1 ? lead->secondLowest : (uint8) 0x80;
+                const auto highest = k == 1 ? lead->secondHighest : (uint8) 0xbf;
+                if (bytes[i + k] < lowest || bytes[i + k] > highest)
+                    return false;
+            }
+
+            i += 1 + lead->numContinuations;
+        }
+
+        return true;
+    }
+
+    /** Whether "<!DOCTYPE", in any case, comes before `length` bytes or the first zero byte. */
+    bool containsDoctype (const char* text, int length) noexcept
+    {
+        constexpr std::string_view keyword ("<!doctype");
+        const auto* end = std::find (text, text + length, '\0');
+        return std::search (text, end, keyword.begin(), keyword.end(),
+                            [] (char c, char k) { return std::tolower ((unsigned char) c) == k; })
+               != end;
+    }
+
     /** Reads stored bytes as copyXmlToBinary writes them; null when there is no document, or
         none that JUCE's parser can read safely.
     */
@@ -52,23 +125,19 @@ namespace
 
         const auto* bytes = static_cast<const char*> (data) + 8;
         const int length = jmin (storedLength, sizeInBytes - 8);
-        // JUCE's UTF-8 reader trusts what a lead byte announces: a character cut short at the
-        // end walks it off the buffer, and a stray continuation byte reads as ASCII markup
-        // (0xbe as '>'). Its own validity check is the precondition it asserts when reading.
-        if (! CharPointer_UTF8::isValidString (bytes, length))
+        if (! isWellFormedUtf8 (bytes, length))
             return {};
 
         // The parser expands entities from a document type declaration without any bound: a
         // self-referencing entity overflows the stack, others loop for ever or grow fourfold
         // per level. No document of ours has a declaration.
-        const auto text = String::fromUTF8 (bytes, length);
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
+        if (containsDoctype (bytes, length))
             return {};
 
         // Only the root element's tag and attributes are read. The settings element has no
         // content, and the parser recurses once per nested element and loops for ever on a
         // processing instruction followed by text.
-        return XmlDocument (text).getDocumentElement (true);
+        return XmlDocument (String::fromUTF8 (bytes, length)).getDocumentElement (true);
     }
 
     // Nothing that does not parse as a number in 0..1 gets into a parameter.
@@ -102,13 +171,18 @@ String DawNameFromHostPath (String hostPath)
 
 void AudioProcessorTolvane::SetDescriptiveAttributes()
 {
+    // Neither the host application nor the user changes while the process runs, and some hosts
+    // save at every undo step: the system is asked once.
+    static const String dawName = DawNameFromHostPath (
+        File::getSpecialLocation (File::hostApplicationPath).getFullPathName());
+    static const String userName = GetFullUserName();
+
     settingsAttributes["plugin"] = getName();
     settingsAttributes["pluginversion"] = "231";
     settingsAttributes["date_modified"] = currentTimeUtc();
-    settingsAttributes["daw"] = DawNameFromHostPath (
-        File::getSpecialLocation (File::hostApplicationPath).getFullPathName());
+    settingsAttributes["daw"] = dawName;
     settingsAttributes["samplerate"] = sampleRateText (getSampleRate());
-    settingsAttributes["username"] = GetFullUserName();
+    settingsAttributes["username"] = userName;
 }
 
 void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
@@ -134,9 +208,16 @@ void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto settings = parseStoredDocument (data, sizeInBytes);
+    ApplySettings (data, sizeInBytes);
+    hostRestorePending = true;
+}
 
-    if (settings != nullptr && settings->hasTagName ("settings"))
+void AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
+{
+    const auto settings = parseStoredDocument (data, sizeInBytes);
+    const bool applies = settings != nullptr && settings->hasTagName ("settings");
+
+    if (applies)
     {
         for (auto* parameter : getParameters())
         {
@@ -162,6 +243,19 @@ void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInByt
 
     controlUpdatePending = true;
     editorRefreshPending = true;
+
+    if (applies)
+        NotifyHostOfParameterValues();
+}
+
+// The values are set first and announced afterwards, so that every listener reads a complete
+// set. No gesture: nobody is turning a knob, and a host records no automation from this alone.
+// A VST3 host restoring a project is not told (JUCE's wrapper re-reads the values itself);
+// after a program load, or an LV2 restore, this is how the host's parameters catch up.
+void AudioProcessorTolvane::NotifyHostOfParameterValues()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 } // namespace juce

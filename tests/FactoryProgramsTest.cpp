@@ -1,4 +1,5 @@
 #include "BareEffect.h"
+#include "HostView.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -72,32 +73,98 @@ TEST (FactoryProgramsTest, SettingsTextsHaveTheStoredForm)
                R"(lfo_amnt="0.0000" lfo_sped="0.5000" chorus="0.0000" comp="0.0000" )");
 }
 
-TEST (FactoryProgramsTest, RequestsBeforeTheEngineRanAreOnlyRemembered)
+TEST (FactoryProgramsTest, RequestsLoadWhateverTheEngineIsDoing)
 {
     HalvexDelayAudioProcessor processor;
+
+    // Before any audio, with the first update still pending.
     processor.editorRefreshPending = false;
     processor.setCurrentProgram (4);
-
     EXPECT_EQ (processor.getCurrentProgram(), 4);
     EXPECT_TRUE (processor.editorRefreshPending);
-    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.3f);
-    EXPECT_EQ (processor.lastLoadedProgram, -1);
-
-    Select (processor, 4);
     EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.2f);
     EXPECT_EQ (processor.lastLoadedProgram, 4);
+
+    // While the low-pass glides from "Dub Reggae 1"'s 0.5 to "Bass Echo 1"'s 0.19.
+    ProcessSilence (processor, 64);
+    processor.setCurrentProgram (1);
+    ProcessSilence (processor, 64);
+    ASSERT_TRUE (processor.controlUpdatePending) << "the low-pass should still be gliding";
+    processor.setCurrentProgram (9);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.12f);
+
+    // Right after another program, and right after preparation.
+    processor.setCurrentProgram (5);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.25f);
+    processor.prepareToPlay (44100.0, 512);
+    processor.setCurrentProgram (6);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.75f);
+    EXPECT_EQ (processor.lastLoadedProgram, 6);
 }
 
-TEST (FactoryProgramsTest, RequestsWhileAnUpdateIsPendingAreNotLoadedLater)
+TEST (FactoryProgramsTest, ARequestRightAfterAHostRestoreKeepsTheRestoredSettings)
 {
     HalvexDelayAudioProcessor processor;
-    ProcessSilence (processor);
-    processor.prepareToPlay (44100.0, 512);
-    processor.setCurrentProgram (9);
-    ProcessSilence (processor);
+    ProcessSilence (processor, 64);
+    RestoreXmlText (processor, R"(<settings mix="0.9100" feedback="0.0500"/>)");
 
-    EXPECT_EQ (processor.getCurrentProgram(), 9);
-    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.3f);
+    // The host's echo of its program parameter: remembered, not loaded.
+    processor.setCurrentProgram (4);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_EQ (processor.lastLoadedProgram, -1);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.91f);
+
+    // A block of no frames plays nothing of the restored state.
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    processor.setCurrentProgram (4);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.91f);
+
+    ProcessSilence (processor, 1);
+    processor.setCurrentProgram (4);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.2f);
+    EXPECT_EQ (processor.lastLoadedProgram, 4);
+
+    // A program load is not a restore by the host: the next request loads at once.
+    processor.setCurrentProgram (5);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.25f);
+}
+
+TEST (FactoryProgramsTest, AnLv2PresetRightAfterARestoreLoads)
+{
+    // LV2 has no program parameter to echo; a program comes as a preset the host restores.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    HalvexDelayAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_LV2);
+
+    RestoreXmlText (processor, R"(<settings mix="0.9100"/>)");
+    processor.setCurrentProgram (4);
+    EXPECT_FLOAT_EQ (processor.params.mix->get(), 0.2f);
+}
+
+TEST (FactoryProgramsTest, ALoadedProgramTellsTheHostEveryValueWithoutAGesture)
+{
+    HalvexDelayAudioProcessor processor;
+    HostSpy host (processor);
+    const auto before = SaveState (processor);
+
+    processor.setCurrentProgram (13);
+
+    ASSERT_EQ (host.changes.size(), 16u);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (host.changes[i].index, (int) i);
+        EXPECT_EQ (host.changes[i].value, processor.getParameters()[(int) i]->getValue()) << i;
+    }
+    EXPECT_FLOAT_EQ (processor.params.eqFreq->get(), 1.0f);
+    EXPECT_EQ (host.gestures, 0);
+
+    // A request that loads nothing tells the host nothing.
+    host.changes.clear();
+    processor.setCurrentProgram (13);
+    EXPECT_TRUE (host.changes.empty());
 }
 
 TEST (FactoryProgramsTest, RequestingTheLoadedProgramAgainKeepsTheUsersChanges)

@@ -217,6 +217,24 @@ TEST (SettingsStateTest, DamagedDataAppliesNothingAndKeepsEarlierAttributes)
     }
 }
 
+TEST (SettingsStateTest, ARestoreTellsTheHostEveryValueAndUnreadableDataTellsItNothing)
+{
+    HalvexDelayAudioProcessor processor;
+    HostSpy host (processor);
+
+    RestoreXmlText (processor, R"(<settings mix="0.9100" comp="0.2500"/>)");
+    ASSERT_EQ (host.changes.size(), 16u);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ (host.changes[i].value, processor.getParameters()[(int) i]->getValue()) << parameterIds[i];
+    EXPECT_FLOAT_EQ (host.changes[2].value, 0.91f);
+    EXPECT_FLOAT_EQ (host.changes[15].value, 0.25f);
+    EXPECT_EQ (host.gestures, 0);
+
+    host.changes.clear();
+    RestoreXmlText (processor, R"(<preset mix="0.5"/>)");
+    EXPECT_TRUE (host.changes.empty());
+}
+
 TEST (SettingsStateTest, AStoredLengthBeyondTheDataIsCutToWhatIsThere)
 {
     auto block = StateFromXmlText (R"(<settings mix="0.9"/>)");

@@ -8,9 +8,8 @@
 namespace halvex::test
 {
 
-/** Runs a block of silence, as a host's running engine would between requests.
-    The default is long enough for the filter knobs to finish slewing (at most 1/3 s at 44.1 kHz):
-    while they slew the engine keeps requesting updates, and program requests are not honoured. */
+/** Runs a block of silence, as a host's running engine would between requests. The default is
+    long enough for the filter knobs to finish slewing (at most 1/3 s at 44.1 kHz). */
 inline void ProcessSilence (juce::AudioProcessor& processor, int numFrames = 16384, double sampleRate = 44100.0)
 {
     if (processor.getSampleRate() <= 0.0)

@@ -29,31 +29,6 @@ struct OpenEditor
     std::unique_ptr<HalvexDelayAudioProcessorEditor> editor;
 };
 
-/** What reached the host: value changes sent with notification, and gestures. */
-struct HostSpy : juce::AudioProcessorListener
-{
-    explicit HostSpy (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostSpy() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.push_back ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-
-    struct Change
-    {
-        int index;
-        float value;
-    };
-
-    juce::AudioProcessor& processor;
-    std::vector<Change> changes;
-    int gestures = 0;
-};
-
 /** The automation path of a host: the value is set, then the listeners are told. */
 inline void Automate (juce::AudioProcessorParameter& p, float value)
 {

@@ -20,6 +20,20 @@ inline std::string StrayContinuationByte()
     return "<settings mix=\"0.9\xa2 feedback=\"1\"/>";
 }
 
+/** Lead bytes followed by bytes that are no continuation bytes: the header parser counted its
+    characters one way and skipped them the other, and ran past the end of the text. JUCE's own
+    validity check passes these, since it compares code-point ranges only. */
+inline std::string LeadBytesWithoutContinuations()
+{
+    return "<?xml version=\"1.0\" encoding=\"UT" + std::string (112, '\xed') + R"(F-8"?> <settings mix="0.9"/>)";
+}
+
+/** A two-byte character whose second byte is the end of the text. */
+inline std::string LeadByteBeforeTheEnd()
+{
+    return std::string (R"(<settings mix="0.9"/>)") + "\xd6" + std::string (1, '\0') + "tail";
+}
+
 /** A declaration whose entity refers to itself: the parser recursed until the stack ran out.
     JUCE reads a nested entity's name from an offset given by the entity's place in the
     declaration, so the reference sits two characters in.

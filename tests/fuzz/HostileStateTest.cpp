@@ -15,6 +15,8 @@ TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadab
     const std::pair<const char*, std::string> cases[] {
         { "character cut short", CharacterCutShort() },
         { "stray continuation byte", StrayContinuationByte() },
+        { "lead bytes without continuations", LeadBytesWithoutContinuations() },
+        { "lead byte before the end", LeadByteBeforeTheEnd() },
         { "self-referencing entity", SelfReferencingEntity() },
         { "endless entity", EndlessEntity() },
         { "doubling entities", DoublingEntities (24) },

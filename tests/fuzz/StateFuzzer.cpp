@@ -1,65 +1,23 @@
 // Hands arbitrary bytes to the settings state, as a damaged or hostile project file would,
 // then checks that the instance is still sound: every parameter in range, the saved state
 // restores into a fresh instance and saves again unchanged, and a factory program loads and
-// plays. A broken rule aborts, which libFuzzer records as a crash with its input.
+// plays. The state-only fuzzer checks the first two far faster.
 
 #include "../../effect/HalvexDelayAudioProcessor.h"
+#include "FuzzRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <string>
 
 namespace
 {
+using namespace halvex::fuzz;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-// The filters glide at 3 units a second and hold programs back meanwhile: a third of a
-// second at most, so this is plenty.
-constexpr int maxSettlingBlocks = (int) (sampleRate / 2) / blockSize;
-
-void Require (bool condition, const char* rule)
-{
-    if (condition)
-        return;
-
-    std::fprintf (stderr, "state fuzzer: broken rule: %s\n", rule);
-    std::abort();
-}
-
-void RequireParametersInRange (juce::AudioProcessor& processor)
-{
-    for (auto* parameter : processor.getParameters())
-    {
-        const float value = parameter->getValue();
-        Require (value >= 0.0f && value <= 1.0f, "every parameter lies within 0..1");
-    }
-}
-
-/** The XML text of a saved state with the time of saving blanked out: nothing else may differ. */
-std::string TextWithoutDate (const juce::MemoryBlock& block)
-{
-    Require (block.getSize() >= 9, "a saved state holds a document");
-
-    std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
-    const std::string key = " date_modified=\"";
-    if (const auto start = text.find (key); start != std::string::npos)
-        if (const auto end = text.find ('"', start + key.size()); end != std::string::npos)
-            text.erase (start + key.size(), end - start - key.size());
-    return text;
-}
-
-juce::MemoryBlock Save (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
 
 /** A quiet sine in both channels, so the feedback path has something to chew on. */
 void PlayBlock (juce::AudioProcessor& processor, int numFrames)
@@ -106,28 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return -1;
 
-    HalvexDelayAudioProcessor first;
-    first.setStateInformation (data, (int) size);
-    RequireParametersInRange (first);
-    const auto saved = Save (first);
+    HalvexDelayAudioProcessor first, second;
+    RequireSoundRoundTrip (first, second, data, (int) size);
 
-    HalvexDelayAudioProcessor second;
-    second.setStateInformation (saved.getData(), (int) saved.getSize());
-    RequireParametersInRange (second);
-    Require (TextWithoutDate (Save (second)) == TextWithoutDate (saved),
-             "save, restore and save again gives the same document");
-
-    // Programs load only once the engine has caught up with the restored state.
-    Prepare (second);
-    for (int block = 0; block == 0 || second.controlUpdatePending; ++block)
-    {
-        Require (block < maxSettlingBlocks, "the engine settles after a restore");
-        PlayBlock (second, blockSize);
-    }
-
+    // Right after a restore a request counts as the host's echo of its program parameter.
     const int program = ProgramFor (data, size, second.getNumPrograms());
     second.setCurrentProgram (program);
-    Require (second.lastLoadedProgram == program, "a program loads once the engine has settled");
+    Require (second.lastLoadedProgram == -1, "a program request right after a restore loads nothing");
+
+    Prepare (second);
+    PlayBlock (second, blockSize);
+    second.setCurrentProgram (program);
+    Require (second.lastLoadedProgram == program, "a program loads once a block has been played");
     RequireParametersInRange (second);
     PlayBlock (second, blockSize);
     return 0;

@@ -125,6 +125,8 @@ void WriteOddDocuments()
 
     Write ("character-cut-short", CharacterCutShort());
     Write ("stray-continuation-byte", StrayContinuationByte());
+    Write ("lead-bytes-without-continuations", LeadBytesWithoutContinuations());
+    Write ("lead-byte-before-the-end", LeadByteBeforeTheEnd());
     Write ("processing-instruction-before-text", ProcessingInstructionBeforeText());
     Write ("deep-nesting", DeepNesting (1000));
     Write ("dtd-friendly", FriendlyEntity());

@@ -34,17 +34,6 @@ int HostIndex (host::HostedPlugin& plugin, const juce::String& id)
     return 0;
 }
 
-TEST_P (HostedPluginTest, ProgramRequestIsIgnoredUntilTheEngineHasProcessed)
-{
-    const auto plugin = Load (GetParam());
-    const auto before = plugin->ParameterValues();
-
-    plugin->Instance().setCurrentProgram (ProgramIndex (*plugin, "Dub Reggae 1"));
-
-    EXPECT_EQ (plugin->ParameterValues(), before);
-    EXPECT_EQ (before.at ("mix"), "0.3000");
-}
-
 TEST_P (HostedPluginTest, SelectProgramLoadsItOnARunningEngine)
 {
     struct Case
@@ -92,6 +81,7 @@ TEST_P (HostedPluginTest, SelectingAProgramWhoseValuesThePluginHoldsAlreadySucce
 
     const auto plugin = Load (GetParam());
     plugin->LoadState (source->SaveState());
+    plugin->Settle(); // a request right after a restore would count as the host's echo
     const auto loaded = plugin->ParameterValues();
 
     EXPECT_NO_THROW (plugin->SelectProgram (ProgramIndex (*plugin, "Dub Reggae 1")));
@@ -136,6 +126,7 @@ TEST_P (HostedPluginTest, KnownValuesFollowPrograms)
 {
     const auto plugin = Load (GetParam());
     plugin->SelectProgram (ProgramIndex (*plugin, "Spacy Modulator"));
+    plugin->ProcessSilence (64); // an LV2 host hears of the program's values from the next block
 
     const auto feedback = HostIndex (*plugin, "feedback");
     EXPECT_FLOAT_EQ (plugin->CurrentValue (feedback), 0.82f);

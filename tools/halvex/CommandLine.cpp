@@ -287,10 +287,11 @@ Options of render and plot:
   --quiet            render: no progress and no summary
 
 What happens, in order: the plug-in is loaded and prepared at the rate and block size;
---set values are applied when there is no --state or --program; the engine runs on half a
-second of silence, as a DAW's engine runs before its user picks a program; --state is
-loaded; --program is selected; --set values are applied when not before; the transport
-starts and the audio is processed. Output files appear complete or not at all.
+--state is loaded; --program is selected (after half a second of silence when a state was
+loaded, since a plug-in takes a request right after a restore for the host's own echo);
+--set values are applied; the engine runs on half a second of silence, so that it has taken
+them in and finished any filter glide; the transport starts and the audio is processed.
+Output files appear complete or not at all.
 
 Exit status: 0 done; 1 failed (a file, the plug-in, a program or a parameter); 2 the
 command line is wrong.

@@ -109,9 +109,11 @@ juce::MemoryBlock ReadStateFile (const juce::File& file)
     return bytes;
 }
 
-/** The state, the program and the parameter values, in the order a DAW would apply them
-    to a running engine; `--set` alone goes in before the engine starts, because the plug-in
-    reads host changes only at its next control update.
+/** The state, the program and the parameter values, in the order a DAW's user would apply
+    them, then half a second of silence, so that the engine has taken them in and finished
+    any filter glide before the first frame of the input. `--set` values go in with the
+    settings they change: the plug-in reads host changes only at its next control update,
+    which loading a state or a program asks for.
 */
 juce::String ApplySettings (HostedPlugin& plugin, const Options& options)
 {
@@ -132,7 +134,6 @@ juce::String ApplySettings (HostedPlugin& plugin, const Options& options)
                                                      : std::nullopt;
     const auto state = options.state.has_value() ? std::optional<juce::MemoryBlock> (ReadStateFile (*options.state))
                                                  : std::nullopt;
-    const auto loadsSettings = program.has_value() || state.has_value();
 
     const auto applySettings = [&]
     {
@@ -140,19 +141,21 @@ juce::String ApplySettings (HostedPlugin& plugin, const Options& options)
             plugin.SetParameter (*parameter, value);
     };
 
-    if (! loadsSettings)
-        applySettings();
-
-    plugin.Settle();
-
     if (state.has_value())
         plugin.LoadState (*state);
 
+    // A program request right after a restore is taken for the host's own echo and ignored,
+    // so the restored state plays first, as it would in a DAW before its user picks a program.
     if (program.has_value())
-        plugin.SelectProgram (*program);
+    {
+        if (state.has_value())
+            plugin.Settle();
 
-    if (loadsSettings)
-        applySettings();
+        plugin.SelectProgram (*program);
+    }
+
+    applySettings();
+    plugin.Settle();
 
     if (program.has_value())
         return "program \"" + plugin.ProgramNames()[*program] + "\"";

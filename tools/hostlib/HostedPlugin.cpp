@@ -247,7 +247,6 @@ void HostedPlugin::LoadState (const juce::MemoryBlock& pluginState)
     const auto wrapped = WrapPluginState (description.pluginFormatName, pluginState, hostState);
     instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     settled = false;
-    NoteLoadedValues();
 }
 
 std::map<juce::String, juce::String> HostedPlugin::ParameterValues()
@@ -287,7 +286,6 @@ void HostedPlugin::SelectProgram (int index)
     if (instance->getCurrentProgram() == index && count > 1)
         RequestProgram (neighbour);
 
-    Settle();
     const auto before = ParameterValues();
     RequestProgram (index);
 
@@ -303,13 +301,10 @@ void HostedPlugin::SelectProgram (int index)
             throw HostError ("the plug-in did not load program " + std::to_string (index) + " \""
                              + instance->getProgramName (index).toStdString() + "\"");
     }
-
-    NoteLoadedValues();
 }
 
 void HostedPlugin::RequestProgram (int index)
 {
-    Settle();
     instance->setCurrentProgram (index);
     settled = false;
 }
@@ -338,26 +333,12 @@ void HostedPlugin::SetParameter (juce::AudioProcessorParameter& parameter, float
 {
     jassert (value >= 0.0f && value <= 1.0f);
     parameter.setValue (value);
-    loadedValues.erase (parameter.getParameterIndex());
     settled = false; // the plug-in may glide to the new value
 }
 
-float HostedPlugin::CurrentValue (int hostIndex)
+float HostedPlugin::CurrentValue (int hostIndex) const
 {
-    if (const auto loaded = loadedValues.find (hostIndex); loaded != loadedValues.end())
-        return loaded->second;
-
     return instance->getParameters()[hostIndex]->getValue();
-}
-
-void HostedPlugin::NoteLoadedValues()
-{
-    loadedValues.clear();
-    const auto values = ParameterValues();
-
-    for (int i = 0; i < pluginParameterIds.size(); ++i)
-        if (const auto value = values.find (pluginParameterIds[i]); value != values.end())
-            loadedValues[i] = value->second.getFloatValue();
 }
 
 } // namespace halvex::host

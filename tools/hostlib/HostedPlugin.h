@@ -39,10 +39,10 @@ public:
     void Process (juce::AudioBuffer<float>& audio, bool bypassed = false);
     void ProcessSilence (int numFrames);
 
-    /** Processes `settleSeconds` of silence, so that a pending control update and any
-        filter glide of the plug-in are over, as a DAW's running engine would have done by
-        the time its user picks a program. Does nothing when nothing was asked of the
-        plug-in since the last time.
+    /** Processes `settleSeconds` of silence, so that the plug-in has taken in what was
+        asked of it and finished any filter glide, as a DAW's running engine would have done
+        by the time its user presses play. Does nothing when nothing was asked of the plug-in
+        since the last time.
     */
     void Settle();
 
@@ -52,7 +52,7 @@ public:
     void LoadState (const juce::MemoryBlock& pluginState);
 
     /** The normalised values the plug-in holds, by its parameter ID, as text with four
-        decimals: read from its state, because a program load does not tell the host.
+        decimals, read from its saved state.
     */
     std::map<juce::String, juce::String> ParameterValues();
 
@@ -79,11 +79,10 @@ public:
     /** Sets a normalised value as host automation does. */
     void SetParameter (juce::AudioProcessorParameter& parameter, float value);
 
-    /** The normalised value the plug-in holds. The host's own copy goes stale when a
-        program or a state sets the plug-in's parameters without telling the host, so
-        after those the value comes from the plug-in's state.
+    /** The normalised value as the host sees it. An LV2 plug-in tells its host about
+        values it set itself (a program, a restored state) from its next processed block on.
     */
-    float CurrentValue (int hostIndex);
+    float CurrentValue (int hostIndex) const;
 
     /** Longer than the slowest filter glide of the plug-in, a third of a second. */
     static constexpr double settleSeconds = 0.5;
@@ -93,7 +92,6 @@ private:
     void SetChannelLayout();
     void MapParameterIds();
     void RequestProgram (int index);
-    void NoteLoadedValues();
 
     PlaybackSettings settings;
     juce::AudioPluginFormatManager formats;
@@ -101,7 +99,6 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
     TransportPlayHead transport;
     juce::StringArray pluginParameterIds; // by host index; empty where the state names none
-    std::map<int, float> loadedValues; // by host index, since the last program or state load
     juce::AudioBuffer<float> silence;
     juce::MidiBuffer midi;
     bool settled = false;

@@ -57,16 +57,6 @@ int FindProgram (juce::AudioProcessor& processor, const juce::String& nameOrInde
     return -1;
 }
 
-// The processor loads programs only once its engine has run, as in a host.
-void RunOneFrame (juce::AudioProcessor& processor)
-{
-    processor.setPlayConfigDetails (2, 2, 44100.0, 1);
-    juce::AudioBuffer<float> buffer (2, 1);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-}
-
 bool RestoreState (juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -102,7 +92,6 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
     HalvexDelayAudioProcessor processor;
-    RunOneFrame (processor);
 
     if (options->program.isNotEmpty())
     {
