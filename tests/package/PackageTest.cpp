@@ -14,6 +14,7 @@ namespace
 const juce::File packageFolder (HALVEX_PACKAGE_DIR);
 const juce::String version (HALVEX_VERSION);
 const juce::String debName ("tolvane-halvex-delay_" + version + "_amd64.deb");
+const juce::File deb = packageFolder.getChildFile (debName);
 const juce::String archiveFolderName ("tolvane-halvex-delay-" + version + "-linux-x86_64");
 const juce::String lv2Uri ("https://www.tolvane.com/plugins/halvex-delay");
 const juce::String vst3BundleName ("TolVANE Halvex Delay.vst3");
@@ -50,7 +51,7 @@ std::vector<std::string> FilesUnder (const juce::File& folder)
 
 //==============================================================================
 // What the plug-in's binaries may load: the C and C++ runtimes, and FreeType and fontconfig for
-// JUCE's graphics. Two more that FreeType itself loads on every distribution: zlib, with which
+// JUCE's graphics. Two more that FreeType itself loads (Debian's links both): zlib, with which
 // JUCE inflates its Unicode tables for text layout, and libpng, whose decoder JUCE's cursor-image
 // lookup reaches (Debian's libpng16.a cannot go into a shared object). ALSA for the standalone
 // app, whose audio it is. Audio codecs and libjpeg (whose soname differs between distributions)
@@ -164,7 +165,6 @@ protected:
 
     static void TearDownTestSuite() { scratch.reset(); }
 
-    static inline const juce::File deb = packageFolder.getChildFile (debName);
     static inline std::unique_ptr<ScratchFolder> scratch;
     static inline juce::File root;
 
@@ -180,7 +180,8 @@ TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
         // leave bindnow out.
         "hardening-no-bindnow",
         "hardening-no-fortify-functions",
-        // Strings from JUCE and the SDKs it carries (lilv, the VST3 SDK, HarfBuzz), not ours.
+        // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
+        // texts, which JUCE's LV2 hosting carries (in halvex).
         "spelling-error-in-binary",
     };
     const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation",
