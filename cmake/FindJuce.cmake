@@ -15,7 +15,8 @@ endif()
 
 add_subdirectory("${HALVEX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 
-# Debian's JUCE links the system codecs, but leaves FLAC and Vorbis to the application.
+# Debian's JUCE links the system codecs, but leaves FLAC and Vorbis to the application: for the
+# programs that read and write audio files (halvex). The plug-in is built without them.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HALVEX_CODECS IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 add_library(halvex_system_codecs INTERFACE)

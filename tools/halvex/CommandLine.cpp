@@ -251,11 +251,10 @@ juce::String HelpText()
     return R"(halvex: runs the TolVANE Halvex Delay plug-in from its VST3 or LV2 bundle, as a DAW
 loads it, to render audio files, show what the plug-in presents to a host, and plot echoes.
 
-Usage:
-  halvex info [BUNDLE]
-  halvex render [IN] OUT [options]
-  halvex plot OUT.png [options]
-  halvex --help
+Usage: halvex info [BUNDLE]
+  or:  halvex render [IN] OUT [options]
+  or:  halvex plot OUT.png [options]
+  or:  halvex --help
 
 Commands:
   info    the plug-in's description; its parameters (index, id, name, default, text at
@@ -269,7 +268,8 @@ Commands:
 
 Options of render and plot:
   --plugin BUNDLE    a .vst3 or .lv2 bundle (info also takes it as BUNDLE); by default the
-                     VST3 bundle this build produced
+                     VST3 bundle installed with halvex (in ../lib/vst3 or beside it), else
+                     the one this build produced
   --program NAME|N   selects a factory program by name or index through the host's program
                      list, and checks that the plug-in took it
   --set ID=VALUE     sets a parameter to a normalised VALUE from 0 to 1; IDs as info lists

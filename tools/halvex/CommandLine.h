@@ -29,7 +29,7 @@ struct Options
     Command command = Command::help;
     std::optional<juce::File> input;   // render: the file to process; none for the demo loop
     juce::File output;                 // render: audio file; plot: PNG image
-    std::optional<juce::File> plugin;  // the bundle; none for the one this build produced
+    std::optional<juce::File> plugin;  // the bundle; none for the installed or built one
 
     std::optional<juce::String> program;
     std::vector<ParameterSetting> settings;

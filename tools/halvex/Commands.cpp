@@ -22,18 +22,24 @@ constexpr double defaultTailSeconds = 3.0;
 constexpr double defaultPlotSeconds = 4.0;
 constexpr int maxTextLength = 1024;
 
+// Installed, the VST3 bundle sits where the package (../lib/vst3) or the archive (the same
+// folder) put it beside halvex; in the build tree it is the one this build produced.
 juce::File BundleOf (const Options& options)
 {
     if (options.plugin.has_value())
         return *options.plugin;
 
     const juce::File built (HALVEX_DEFAULT_BUNDLE);
+    const auto folder = juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
 
-    if (! built.exists())
-        throw HostError ("this build's plug-in bundle is not there (" + built.getFullPathName().toStdString()
-                         + "): build it, or give --plugin");
+    for (const auto& bundle : { folder.getChildFile ("../lib/vst3").getChildFile (built.getFileName()),
+                                folder.getChildFile (built.getFileName()),
+                                built })
+        if (bundle.isDirectory())
+            return bundle;
 
-    return built;
+    throw HostError ("no plug-in bundle beside halvex nor this build's (" + built.getFullPathName().toStdString()
+                     + "): give --plugin");
 }
 
 void CheckWritable (const juce::File& file)

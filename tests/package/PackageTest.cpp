@@ -1,0 +1,420 @@
+// The release artefacts as a user gets them, made from this build by scripts/package: the Debian
+// package (lintian's verdict, its files, its control data; unpacked into a folder of its own,
+// found by lilv and loaded by its own halvex) and the portable archive (unpacked, its halvex
+// rendering through its own bundle); and, in both, what the plug-in's binaries load.
+#include "E2eHelpers.h"
+
+#include <regex>
+#include <set>
+
+namespace halvex::test
+{
+namespace
+{
+const juce::File packageFolder (HALVEX_PACKAGE_DIR);
+const juce::String version (HALVEX_VERSION);
+const juce::String debName ("tolvane-halvex-delay_" + version + "_amd64.deb");
+const juce::File deb = packageFolder.getChildFile (debName);
+const juce::String archiveFolderName ("tolvane-halvex-delay-" + version + "-linux-x86_64");
+const juce::String lv2Uri ("https://www.tolvane.com/plugins/halvex-delay");
+const juce::String vst3BundleName ("TolVANE Halvex Delay.vst3");
+const juce::String lv2BundleName ("TolVANE Halvex Delay.lv2");
+
+std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+juce::StringArray Lines (const std::string& text)
+{
+    auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (text.c_str()));
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** Runs a tool that must succeed and returns its standard output. */
+std::string Output (const std::vector<std::string>& command, const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    const auto result = RunProgram (command, environment);
+    EXPECT_EQ (result.exitCode, 0) << command.front() << " " << (command.size() > 1 ? command[1] : "") << ": " << result.err;
+    return result.out;
+}
+
+/** Every regular file under a folder, by its path from there, sorted. */
+std::vector<std::string> FilesUnder (const juce::File& folder)
+{
+    std::vector<std::string> files;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+        files.push_back (file.getRelativePathFrom (folder).toStdString());
+
+    std::sort (files.begin(), files.end());
+    return files;
+}
+
+//==============================================================================
+// What the plug-in's binaries may load: the C and C++ runtimes, and FreeType and fontconfig for
+// JUCE's graphics. Two more that FreeType itself loads (Debian's links both): zlib, with which
+// JUCE inflates its Unicode tables for text layout, and libpng, whose decoder JUCE's cursor-image
+// lookup reaches (Debian's libpng16.a cannot go into a shared object). ALSA for the standalone
+// app, whose audio it is. Audio codecs and libjpeg (whose soname differs between distributions)
+// must not be among them.
+const std::set<std::string> runtimeAndGraphics { "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
+                                                 "ld-linux-x86-64.so.2", "libpthread.so.0", "libdl.so.2", "librt.so.1",
+                                                 "libfreetype.so.6", "libfontconfig.so.1", "libz.so.1", "libpng16.so.16" };
+
+std::vector<std::string> NeededLibraries (const juce::File& binary)
+{
+    static const std::regex needed (R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    const auto dynamicSection = Output ({ HALVEX_READELF, "--dynamic", "--wide", PathOf (binary) });
+
+    std::vector<std::string> libraries;
+
+    for (std::sregex_iterator match (dynamicSection.begin(), dynamicSection.end(), needed), end; match != end; ++match)
+        libraries.push_back ((*match)[1]);
+
+    return libraries;
+}
+
+struct PluginBinary
+{
+    juce::File file;
+    bool isStandalone;
+};
+
+void ExpectOnlyRuntimeAndGraphicsLibraries (const std::vector<PluginBinary>& binaries)
+{
+    for (const auto& [file, isStandalone] : binaries)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        const auto libraries = NeededLibraries (file);
+        std::string list;
+
+        for (const auto& library : libraries)
+            list += library + " ";
+
+        // The list was read at all: every one of them needs these.
+        EXPECT_NE (std::find (libraries.begin(), libraries.end(), "libc.so.6"), libraries.end()) << list;
+        EXPECT_NE (std::find (libraries.begin(), libraries.end(), "libfreetype.so.6"), libraries.end()) << list;
+
+        for (const auto& library : libraries)
+            EXPECT_TRUE (runtimeAndGraphics.count (library) == 1 || (isStandalone && library == "libasound.so.2"))
+                << file.getFileName() << " needs " << library << " (all: " << list << ")";
+    }
+}
+
+//==============================================================================
+struct InfoListing
+{
+    std::vector<std::string> parameterIds;
+    std::vector<std::string> programs;
+    juce::String bundleLine;
+};
+
+juce::StringArray Columns (const juce::String& line)
+{
+    auto columns = juce::StringArray::fromTokens (line, false);
+    columns.removeEmptyStrings();
+    return columns;
+}
+
+/** halvex info's output, split into its parameter IDs and program names. */
+InfoListing ReadInfo (const std::string& output)
+{
+    InfoListing info;
+    enum { header, parameters, programs } section = header;
+
+    for (const auto& line : Lines (output))
+    {
+        if (line.startsWith ("bundle: "))
+            info.bundleLine = line;
+        else if (line == "parameters:")
+            section = parameters;
+        else if (line == "programs:")
+            section = programs;
+        else if (section == parameters && Columns (line)[0] != "index")
+            info.parameterIds.push_back (Columns (line)[1].toStdString());
+        else if (section == programs)
+            info.programs.push_back (line.trim().fromFirstOccurrenceOf (" ", false, false).trim().toStdString());
+    }
+
+    return info;
+}
+
+void ExpectTheParametersAndPrograms (const InfoListing& info)
+{
+    const std::vector<std::string> effectIds { "input",    "stereo",   "mix",      "feedback", "time_a",   "time_b",
+                                               "mode",     "units",    "hp_freq",  "lp_freq",  "eq_boost", "eq_freq",
+                                               "lfo_amnt", "lfo_sped", "chorus",   "comp" };
+    // The effect's sixteen, then the wrapper's bypass and program parameters under their VST3 IDs.
+    ASSERT_EQ (info.parameterIds.size(), effectIds.size() + 2);
+    EXPECT_EQ (std::vector<std::string> (info.parameterIds.begin(), info.parameterIds.begin() + 16), effectIds);
+
+    ASSERT_EQ (info.programs.size(), 15u);
+    EXPECT_EQ (info.programs.front(), "Default");
+    EXPECT_EQ (info.programs.back(), "Warm Overdrive");
+}
+
+//==============================================================================
+class DebianPackageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        scratch = std::make_unique<ScratchFolder>();
+        root = *scratch / "root";
+        Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (deb), PathOf (root) });
+    }
+
+    static void TearDownTestSuite() { scratch.reset(); }
+
+    static inline std::unique_ptr<ScratchFolder> scratch;
+    static inline juce::File root;
+
+    static juce::File Vst3Bundle() { return root.getChildFile ("usr/lib/vst3").getChildFile (vst3BundleName); }
+};
+
+// Each tag lintian still reports, and why it stays. Anything else fails the test.
+TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
+{
+    const std::set<std::string> reviewed {
+        // The release build uses the project's compiler flags, not dpkg-buildflags': no
+        // _FORTIFY_SOURCE and no -z now. Both are informational, and Debian's defaults too
+        // leave bindnow out.
+        "hardening-no-bindnow",
+        "hardening-no-fortify-functions",
+        // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
+        // texts, which JUCE's LV2 hosting carries (in halvex).
+        "spelling-error-in-binary",
+    };
+    const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation",
+                                                       "mor",       "nam",       "reciever", "suported" };
+
+    const auto result = RunProgram ({ HALVEX_LINTIAN, "--display-level", ">=pedantic", "--display-experimental",
+                                      "--tag-display-limit", "0", PathOf (deb) });
+    EXPECT_EQ (result.exitCode, 0) << result.out << result.err;
+
+    // Every line is a hint: tag, then its context.
+    static const std::regex hint (R"(^([EWIPXO]): tolvane-halvex-delay: (\S+)(?: (\S+))?)");
+
+    for (const auto& line : Lines (result.out))
+    {
+        std::smatch match;
+        const auto text = line.toStdString();
+        ASSERT_TRUE (std::regex_search (text, match, hint)) << "not a lintian hint: " << text;
+
+        EXPECT_NE (match[1], "E") << text;
+        EXPECT_EQ (reviewed.count (match[2]), 1u) << text;
+
+        if (match[2] == "spelling-error-in-binary")
+        {
+            EXPECT_EQ (reviewedMisspellings.count (match[3]), 1u) << text;
+        }
+    }
+}
+
+TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManualPages)
+{
+    const std::vector<std::string> expected {
+        "usr/bin/halvex",
+        "usr/bin/tolvane-halvex-delay",
+        "usr/lib/lv2/TolVANE Halvex Delay.lv2/dsp.ttl",
+        "usr/lib/lv2/TolVANE Halvex Delay.lv2/libTolVANE Halvex Delay.so",
+        "usr/lib/lv2/TolVANE Halvex Delay.lv2/manifest.ttl",
+        "usr/lib/lv2/TolVANE Halvex Delay.lv2/ui.ttl",
+        "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
+        "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
+        "usr/share/doc/tolvane-halvex-delay/README",
+        "usr/share/doc/tolvane-halvex-delay/changelog.gz",
+        "usr/share/doc/tolvane-halvex-delay/copyright",
+        "usr/share/man/man1/halvex.1.gz",
+        "usr/share/man/man1/tolvane-halvex-delay.1.gz",
+    };
+    EXPECT_EQ (FilesUnder (root), expected);
+
+    // As dpkg will install them: owned by root.
+    static const std::regex entry (R"(^\S+ (\S+) +\d+ \S+ \S+ \./(.*)$)");
+    int entries = 0;
+
+    for (const auto& line : Lines (Output ({ HALVEX_DPKG_DEB, "--contents", PathOf (deb) })))
+    {
+        std::smatch match;
+        const auto text = line.toStdString();
+        ASSERT_TRUE (std::regex_match (text, match, entry)) << text;
+        EXPECT_EQ (match[1], "root/root") << text;
+        ++entries;
+    }
+
+    EXPECT_GT (entries, (int) expected.size());
+
+    const auto copyright = root.getChildFile ("usr/share/doc/tolvane-halvex-delay/copyright").loadFileAsString();
+    EXPECT_TRUE (copyright.startsWith ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    EXPECT_TRUE (copyright.fromLastOccurrenceOf ("\nLicense: AGPL-3\n", false, false).trimStart().startsWith ("GNU AFFERO GENERAL PUBLIC LICENSE"));
+}
+
+TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinariesLoad)
+{
+    const auto field = [] (const char* name)
+    { return juce::String (Output ({ HALVEX_DPKG_DEB, "--field", PathOf (deb), name })).trim(); };
+
+    EXPECT_EQ (field ("Package"), "tolvane-halvex-delay");
+    EXPECT_EQ (field ("Version"), version);
+    EXPECT_EQ (field ("Architecture"), "amd64");
+    EXPECT_EQ (field ("Section"), "sound");
+    EXPECT_TRUE (field ("Provides").contains ("lv2-plugin"));
+    EXPECT_TRUE (field ("Built-Using").startsWith ("libjpeg-turbo (= ")) << field ("Built-Using");
+
+    std::set<std::string> depends;
+
+    for (const auto& item : juce::StringArray::fromTokens (field ("Depends"), ",", ""))
+        depends.insert (item.trim().upToFirstOccurrenceOf (" ", false, false).toStdString());
+
+    EXPECT_EQ (depends.count ("fonts-urw-base35"), 1u) << "the editor's face";
+
+    // Every library any of the binaries loads comes with a package the package depends on.
+    std::set<std::string> libraries;
+
+    for (const auto& binary : root.findChildFiles (juce::File::findFiles, true))
+        if (binary.getParentDirectory().getFileName() == "bin" || binary.hasFileExtension ("so"))
+            for (const auto& library : NeededLibraries (binary))
+                libraries.insert (library);
+
+    EXPECT_EQ (libraries.count ("libFLAC.so.12"), 1u) << "halvex keeps its audio formats";
+
+    std::vector<std::string> search { HALVEX_DPKG_QUERY, "--search" };
+
+    for (const auto& library : libraries)
+        search.push_back ("*/x86_64-linux-gnu/" + library);
+
+    const auto owners = Lines (Output (search)); // "package:arch: /usr/lib/x86_64-linux-gnu/library"
+
+    for (const auto& library : libraries)
+    {
+        const auto line = std::find_if (owners.begin(), owners.end(),
+                                        [&] (const juce::String& owner) { return owner.endsWith ("/" + juce::String (library)); });
+        ASSERT_NE (line, owners.end()) << library;
+        const auto owner = line->upToFirstOccurrenceOf (":", false, false);
+        EXPECT_EQ (depends.count (owner.toStdString()), 1u) << library << " comes with " << owner;
+    }
+}
+
+TEST_F (DebianPackageTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
+{
+    ExpectOnlyRuntimeAndGraphicsLibraries ({
+        { Vst3Bundle().getChildFile ("Contents/x86_64-linux/TolVANE Halvex Delay.so"), false },
+        { root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"), false },
+        { root.getChildFile ("usr/bin/tolvane-halvex-delay"), true },
+    });
+}
+
+TEST_F (DebianPackageTest, LilvFindsTheLv2PluginWhereThePackagePutsIt)
+{
+    const std::vector<std::pair<std::string, std::string>> lv2Path { { "LV2_PATH", PathOf (root.getChildFile ("usr/lib/lv2")) } };
+
+    EXPECT_EQ (Lines (Output ({ HALVEX_LV2LS }, lv2Path)), juce::StringArray (lv2Uri));
+
+    const auto info = Lines (Output ({ HALVEX_LV2INFO, lv2Uri.toStdString() }, lv2Path));
+    const auto bundleUrl = "file://" + root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getFullPathName().replace (" ", "%20");
+
+    EXPECT_TRUE (info.contains ("\tName:              TolVANE Halvex Delay")) << info.joinIntoString ("\n");
+    EXPECT_TRUE (info.contains ("\tBundle:            " + bundleUrl + "/")) << bundleUrl;
+    EXPECT_TRUE (info.contains ("\tBinary:            " + bundleUrl + "/libTolVANE%20Halvex%20Delay.so"));
+
+    // The factory programs as presets: the first on the line after "Presets:", one per line.
+    auto preset = info.indexOf ("\tPresets: ");
+    ASSERT_GE (preset, 0);
+    int presets = 0;
+
+    while (++preset < info.size() && info[preset].startsWith ("\t         "))
+        ++presets;
+
+    EXPECT_EQ (presets, 15);
+}
+
+TEST_F (DebianPackageTest, ItsHalvexLoadsItsVst3AndListsTheParametersAndPrograms)
+{
+    const auto halvex = PathOf (root.getChildFile ("usr/bin/halvex"));
+
+    const auto named = ReadInfo (Output ({ halvex, "info", "--plugin", PathOf (Vst3Bundle()) }));
+    EXPECT_EQ (named.bundleLine, "bundle: " + Vst3Bundle().getFullPathName());
+    ExpectTheParametersAndPrograms (named);
+
+    // Without --plugin, the bundle installed with it.
+    EXPECT_EQ (ReadInfo (Output ({ halvex, "info" })).bundleLine, "bundle: " + Vst3Bundle().getFullPathName());
+}
+
+//==============================================================================
+class ArchiveTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        scratch = std::make_unique<ScratchFolder>();
+        Output ({ HALVEX_TAR, "--extract", "--gzip", "--file", PathOf (packageFolder.getChildFile (archiveFolderName + ".tar.gz")),
+                  "--directory", scratch->Path ("") });
+        folder = *scratch / archiveFolderName.toRawUTF8();
+    }
+
+    static void TearDownTestSuite() { scratch.reset(); }
+
+    static inline std::unique_ptr<ScratchFolder> scratch;
+    static inline juce::File folder;
+};
+
+TEST_F (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
+{
+    EXPECT_EQ (scratch->FileNames(), juce::StringArray (archiveFolderName));
+
+    const std::vector<std::string> expected {
+        "COPYRIGHT",
+        "INSTALL",
+        "LICENSE",
+        "TolVANE Halvex Delay.lv2/dsp.ttl",
+        "TolVANE Halvex Delay.lv2/libTolVANE Halvex Delay.so",
+        "TolVANE Halvex Delay.lv2/manifest.ttl",
+        "TolVANE Halvex Delay.lv2/ui.ttl",
+        "TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
+        "TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
+        "halvex",
+        "tolvane-halvex-delay",
+    };
+    EXPECT_EQ (FilesUnder (folder), expected);
+
+    const auto note = folder.getChildFile ("INSTALL").loadFileAsString();
+    EXPECT_TRUE (note.contains ("~/.vst3") && note.contains ("~/.lv2")) << note;
+}
+
+TEST_F (ArchiveTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
+{
+    ExpectOnlyRuntimeAndGraphicsLibraries ({
+        { folder.getChildFile (vst3BundleName).getChildFile ("Contents/x86_64-linux/TolVANE Halvex Delay.so"), false },
+        { folder.getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"), false },
+        { folder.getChildFile ("tolvane-halvex-delay"), true },
+    });
+}
+
+// The archive's plug-in is the tested build's, stripped: it must sound exactly the same.
+TEST_F (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
+{
+    const ScratchFolder out;
+    const std::vector<std::string> demo { "--program", "Dub Reggae 1", "--bpm", "120", "--seconds", "1", "--quiet" };
+
+    auto fromArchive = std::vector<std::string> { PathOf (folder.getChildFile ("halvex")), "render", out.Path ("archive.wav"),
+                                                  "--plugin", PathOf (folder.getChildFile (vst3BundleName)) };
+    fromArchive.insert (fromArchive.end(), demo.begin(), demo.end());
+    Output (fromArchive);
+
+    auto fromBuild = std::vector<std::string> { PathOf (halvexBinary), "render", out.Path ("build.wav"), "--plugin", PathOf (vst3Path) };
+    fromBuild.insert (fromBuild.end(), demo.begin(), demo.end());
+    Output (fromBuild);
+
+    const auto archive = ReadAudio (out / "archive.wav");
+    const auto build = ReadAudio (out / "build.wav");
+    ASSERT_EQ (archive.samples.getNumChannels(), 2);
+    EXPECT_GT (archive.samples.getMagnitude (0, archive.samples.getNumSamples()), 0.1f);
+    EXPECT_TRUE (BitIdentical (archive.samples, build.samples));
+
+    // Without --plugin, the bundle beside it.
+    EXPECT_EQ (ReadInfo (Output ({ PathOf (folder.getChildFile ("halvex")), "info" })).bundleLine,
+               "bundle: " + folder.getChildFile (vst3BundleName).getFullPathName());
+}
+
+} // namespace
+} // namespace halvex::test
