@@ -32,6 +32,7 @@ public:
 
     void UpdateControls() override;
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override;
+    void BeginBlock (juce::AudioBuffer<float>& buffer, int numFrames) override;
 
     //==============================================================================
     /** The sixteen parameters in registration order; the framework owns them. */
@@ -80,15 +81,6 @@ public:
               units = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f, comp = 0.0f;
     };
 
-    /** The bar length in frames for the host tempo and numerator at a rate; kept while none of them moves. */
-    struct BarLength
-    {
-        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
-        int numerator = 0;            // 0 for no time signature: a numerator below 1 counts as none
-        double rate = 0.0;
-        float samplesPerBar = 0.0f;
-    };
-
     /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
     static constexpr float delayFollowerStep = 0.05f;
 
@@ -118,7 +110,8 @@ public:
     ControlInputs lastControlInputs;     // what the control values above were derived from
 
     // Delay timing.
-    BarLength barLength;
+    double blockRate = 96000.0;   // the processing rate, read once per block
+    bool delayTargetsStale = true; // the controls or the host's position moved since the targets were set
     juce::StereoFrame lastDelayTargets {};
     juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
     juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
@@ -149,8 +142,8 @@ private:
     // Control update and timing (ControlUpdate.cpp).
     double ProcessingRate() noexcept;
     ControlInputs ReadControlInputs (double fs) const noexcept;
-    void AdvanceDelayTiming (double fs) noexcept;
-    float SamplesPerBar (double fs) noexcept;
+    void AdvanceDelayTiming() noexcept;
+    float SamplesPerBar (double fs) const noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
     // Delay network (DelayNetwork.cpp).

@@ -6,15 +6,18 @@
 /** Sine, cosine and hyperbolic sine for several lanes in one call, inline, so that the engine
     pays neither a library call per lane nor a shared library a user's machine may lack.
 
-    The float functions work in double precision inside: the range reduction and the
-    polynomials are far more accurate than a float needs, so the result is the correctly
-    rounded float except, rarely, one ulp away when the exact value lies within about 2^-12 ulp
-    of a rounding boundary. `Sinh` keeps the rounding error of e^x in a second term, so it stays
-    within about one ulp of the exact double. tests/engine/LaneMathTest.cpp proves both bounds
-    over the inputs the engine can reach.
+    Sine and cosine take the steps of the C library's sinf and cosf (glibc 2.28 and later, after
+    Arm's optimized-routines): one reduction by π/2 in double precision and the same two double
+    polynomials, evaluated in the same order, so that every result is the library's to the bit.
+    The engine's equaliser sits in a feedback loop where a last-bit change of a cosine near 1
+    moves a 40 Hz pole audibly far, so the library's exact rounding is part of the sound. Those
+    functions are within 0.561 ulp of the exact value; `Sinh` keeps the rounding of e^x in a
+    second term and stays within one ulp. tests/engine/LaneMathTest.cpp checks both over the
+    inputs the engine can give them.
 */
 namespace lanes
 {
+using Float2 = float __attribute__ ((vector_size (2 * sizeof (float)))); // the engine's stereo frame
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
 using Double2 = double __attribute__ ((vector_size (2 * sizeof (double))));
 using Int2 = std::int64_t __attribute__ ((vector_size (2 * sizeof (std::int64_t))));
@@ -38,35 +41,51 @@ namespace detail
         return v;
     }
 
-    /** Per lane: sin (x) where `quarterTurns` is 0, cos (x) where it is 1. Accurate for
-        |x| < 2^20; the engine's angles stay below 40. */
-    inline Double2 SinOrCos (Double2 x, Int2 quarterTurns) noexcept
+    using Int32x2 = std::int32_t __attribute__ ((vector_size (2 * sizeof (std::int32_t))));
+
+    /** Per lane: sin (x) where `cosine` is 0, cos (x) where it is 1; for |x| < 120. */
+    inline Double2 SinOrCos (Double2 x, Int2 cosine) noexcept
     {
-        // x = k·π/2 + r with |r| ≤ π/4. π/2 in two parts: the first has 33 bits, so that k
-        // times it is exact, and the subtraction from x is exact too.
-        constexpr double twoOverPi = 0.63661977236758134308;
-        constexpr double halfPi1 = 1.57079632673412561417e+00;
-        constexpr double halfPi1Tail = 6.07710050650619224932e-11;
+        // x = n·π/2 + r, |r| ≤ π/4, with n from x · 2^24 · 2/π truncated, then rounded by the
+        // shift (below 0.785 this gives n = 0 and r = x exactly). r is x − n·π/2 rounded once,
+        // as a fused multiply-add gives it, which is what the library does on every processor
+        // that has one: π/2 (the double) in two parts short enough that n times each is exact,
+        // and x minus the first exact too, as n·π/2 lies within a factor of 2 of x.
+        constexpr double twoOverPiScaled = 0x1.45F306DC9C883p+23;
+        constexpr double halfPiHi = 0x1.921FB4p0;
+        constexpr double halfPiLo = 0x1.921FB54442D18p0 - halfPiHi;
+        const Int32x2 scaled = __builtin_convertvector (x * twoOverPiScaled, Int32x2);
+        const Int32x2 n32 = (scaled + 0x800000) >> 24;
+        const Double2 nd = __builtin_convertvector (n32, Double2);
+        const Double2 r = (x - nd * halfPiHi) - nd * halfPiLo;
+        const Int2 n = __builtin_convertvector (n32, Int2);
 
-        const Double2 shifted = x * twoOverPi + roundingShift;
-        const Double2 k = shifted - roundingShift;
-        const Double2 r = (x - k * halfPi1) - k * halfPi1Tail;
-        const Int2 quadrant = Bits (shifted) + quarterTurns;
-
-        // Taylor series to r^11 and r^12: at |r| = π/4 the first term left out is below 2^-36
-        // of the result, which a float cannot see.
+        // Minimax polynomials for sin r (odd, to r^7) and cos r (to r^8), in double.
+        constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
+        constexpr double c0 = 0x1p0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5,
+                         c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
         const Double2 r2 = r * r;
-        const Double2 sine = r * (1.0 + r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0))))));
-        const Double2 cosine = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 + r2 * (1.0 / 479001600.0))))));
 
-        const Double2 value = (quadrant & 1) != 0 ? cosine : sine;
-        return (quadrant & 2) != 0 ? -value : value;
+        // The sine polynomial serves sin in quadrants 0 and 2 and cos in 1 and 3; the sign it
+        // needs (− in quadrants 1 and 2) goes on r, exactly, as the polynomial is odd.
+        const Double2 rs = ((n + 1) & 2) != 0 ? -r : r;
+        const Double2 r3 = rs * r2;
+        const Double2 sine = (rs + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
+
+        // The cosine, negated in quadrants 2 and 3 by negated coefficients (the same bits).
+        const Double2 r4 = r2 * r2;
+        const Double2 cosineValue = ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4);
+        const Double2 cosineSigned = (n & 2) != 0 ? -cosineValue : cosineValue;
+
+        // Below 2^-12 the library returns the sine's argument itself, which keeps the sign of −0.
+        const Int2 tiny = (x < 0x1p-12) & (x > -0x1p-12);
+        return ((n ^ cosine) & 1) != 0 ? cosineSigned : (tiny ? x : sine);
     }
 
-    inline Float4 SinOrCos (Float4 x, Int2 lowQuarterTurns, Int2 highQuarterTurns) noexcept
+    inline Float4 SinOrCos (Float4 x, Int2 lowCosine, Int2 highCosine) noexcept
     {
-        const Double2 low = SinOrCos (Double2 { x[0], x[1] }, lowQuarterTurns);
-        const Double2 high = SinOrCos (Double2 { x[2], x[3] }, highQuarterTurns);
+        const Double2 low = SinOrCos (Double2 { x[0], x[1] }, lowCosine);
+        const Double2 high = SinOrCos (Double2 { x[2], x[3] }, highCosine);
         return Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
     }
 
@@ -97,10 +116,20 @@ namespace detail
 } // namespace detail
 
 /** sin (x) per lane. */
+inline Float2 Sin (Float2 x) noexcept
+{
+    const Double2 y = detail::SinOrCos (Double2 { x[0], x[1] }, Int2 { 0, 0 });
+    return Float2 { (float) y[0], (float) y[1] };
+}
+
 inline Float4 Sin (Float4 x) noexcept { return detail::SinOrCos (x, Int2 { 0, 0 }, Int2 { 0, 0 }); }
 
 /** cos (x) in the first lane, sin (y) in the second. */
-inline Float4 CosSin (float x, float y) noexcept { return detail::SinOrCos (Float4 { x, y, 0.0f, 0.0f }, Int2 { 1, 0 }, Int2 { 0, 0 }); }
+inline Float2 CosSin (float x, float y) noexcept
+{
+    const Double2 v = detail::SinOrCos (Double2 { x, y }, Int2 { 1, 0 });
+    return Float2 { (float) v[0], (float) v[1] };
+}
 
 /** sinh (x) in double precision for x ≥ 1, where e^−x is at most e^x / 7 and the difference
     loses nothing; e^x and e^−x come from one two-lane call. */

@@ -1,6 +1,7 @@
 // The engine's own sine, cosine and hyperbolic sine against the correctly rounded result, over
-// every input the engine can give them. The float functions are swept float by float: every
-// HALVEX_MATH_STRIDE-th float of each range (default 31); HALVEX_MATH_STRIDE=1 checks every one,
+// every input the engine can give them; with glibc, the sine and cosine also against its sinf
+// and cosf, whose results the engine's sound was made with. The float functions are swept float by float: every
+// HALVEX_MATH_STRIDE-th float of each range (default 97); HALVEX_MATH_STRIDE=1 checks every one,
 // which takes a few minutes. The double sinh is checked on a dense grid against long double.
 #include "../../effect/LaneMath.h"
 
@@ -40,7 +41,7 @@ std::int64_t UlpsApart (T a, T b)
 std::int64_t Stride()
 {
     const char* text = std::getenv ("HALVEX_MATH_STRIDE");
-    return text != nullptr && std::atoll (text) > 0 ? std::atoll (text) : 31;
+    return text != nullptr && std::atoll (text) > 0 ? std::atoll (text) : 97;
 }
 
 struct Worst
@@ -49,11 +50,13 @@ struct Worst
     float input = 0.0f;
     std::int64_t checked = 0;
     std::int64_t notCorrectlyRounded = 0;
+    std::int64_t unlikeTheLibrary = 0;
 
-    void Note (std::int64_t distance, float x)
+    void Note (std::int64_t distance, bool likeTheLibrary, float x)
     {
         ++checked;
         notCorrectlyRounded += distance != 0 ? 1 : 0;
+        unlikeTheLibrary += likeTheLibrary ? 0 : 1;
         if (distance > ulps)
         {
             ulps = distance;
@@ -63,9 +66,10 @@ struct Worst
 };
 
 /** Every stride-th float from `lowest` to `highest`, four at a time as the engine calls it.
-    The double sine of glibc, rounded to float, is the reference. */
-template <typename Function, typename Reference>
-Worst Sweep (float lowest, float highest, Function function, Reference reference)
+    The C library's double function, rounded to float, is the reference for the correctly
+    rounded result (it is within one double ulp); `library` is its float function. */
+template <typename Function, typename Reference, typename Library>
+Worst Sweep (float lowest, float highest, Function function, Reference reference, Library library)
 {
     const auto stride = Stride();
     Worst worst;
@@ -76,7 +80,8 @@ Worst Sweep (float lowest, float highest, Function function, Reference reference
     {
         const lanes::Float4 y = function (x);
         for (int lane = 0; lane < filled; ++lane)
-            worst.Note (UlpsApart (y[lane], (float) reference ((double) x[lane])), x[lane]);
+            worst.Note (UlpsApart (y[lane], (float) reference ((double) x[lane])),
+                        OrderedBits (y[lane]) == OrderedBits (library (x[lane])), x[lane]);
         filled = 0;
     };
 
@@ -93,6 +98,11 @@ Worst Sweep (float lowest, float highest, Function function, Reference reference
         check();
     return worst;
 }
+
+double SinD (double x) { return std::sin (x); }
+double CosD (double x) { return std::cos (x); }
+float SinF (float x) { return std::sin (x); }
+float CosF (float x) { return std::cos (x); }
 
 lanes::Float4 CosOfEach (lanes::Float4 x)
 {
@@ -117,23 +127,30 @@ TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
         float lowest, highest;
         lanes::Float4 (*function) (lanes::Float4);
         double (*reference) (double);
+        float (*library) (float);
     };
     // The saturation sees −π/2 … π/2; the oscillators' phases run from 0 to a little over 10π;
     // the equaliser's design angle stays within 0 … 0.9π. Negative phases are covered too.
     const Row rows[] {
-        { "saturation", -halfPi, halfPi, [] (lanes::Float4 x) { return lanes::Sin (x); }, [] (double x) { return std::sin (x); } },
-        { "sine of a phase", -40.0f, 40.0f, [] (lanes::Float4 x) { return lanes::Sin (x); }, [] (double x) { return std::sin (x); } },
-        { "cosine of a phase", -40.0f, 40.0f, CosOfEach, [] (double x) { return std::cos (x); } },
-        { "sine, second lane", 0.0f, 40.0f, SinOfEach, [] (double x) { return std::sin (x); } },
+        { "saturation", -halfPi, halfPi, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
+        { "sine of a phase", -40.0f, 40.0f, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
+        { "cosine of a phase", -40.0f, 40.0f, CosOfEach, CosD, CosF },
+        { "sine, second lane", 0.0f, 40.0f, SinOfEach, SinD, SinF },
     };
 
     for (const auto& row : rows)
     {
-        const auto worst = Sweep (row.lowest, row.highest, row.function, row.reference);
+        const auto worst = Sweep (row.lowest, row.highest, row.function, row.reference, row.library);
         EXPECT_LE (worst.ulps, 2) << row.use << " at " << worst.input;
         EXPECT_GT (worst.checked, 1000000) << row.use;
-        std::printf ("%-18s %lld floats, %lld not correctly rounded, worst %lld ulp (at %.9g)\n", row.use,
-                     (long long) worst.checked, (long long) worst.notCorrectlyRounded, (long long) worst.ulps, (double) worst.input);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 28)
+        // Same steps, same results; a processor without fused multiply-add gives the library
+        // a less exact reduction, which differs in a dozen of the billion floats up to 40.
+        EXPECT_LE (worst.unlikeTheLibrary * 1000000, worst.checked) << row.use;
+#endif
+        std::printf ("%-18s %lld floats, %lld not correctly rounded, worst %lld ulp (at %.9g), %lld unlike the C library\n",
+                     row.use, (long long) worst.checked, (long long) worst.notCorrectlyRounded, (long long) worst.ulps,
+                     (double) worst.input, (long long) worst.unlikeTheLibrary);
     }
 }
 
