@@ -136,8 +136,12 @@ void HalvexDelayAudioProcessor::AdvanceDelayTiming() noexcept
         delayTargetsStale = false;
     }
 
-    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, lastDelayTargets[0]),
-                                             FollowDelayTarget (delayFollowerB, lastDelayTargets[1]) };
+    // Both targets read before either follower is written: reading one lane of the pair after
+    // a write beside it costs a stalled load on every frame.
+    const float targetA = lastDelayTargets[0];
+    const float targetB = lastDelayTargets[1];
+    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, targetA),
+                                             FollowDelayTarget (delayFollowerB, targetB) };
 }
 
 namespace

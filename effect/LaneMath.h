@@ -42,9 +42,28 @@ namespace detail
     }
 
     using Int32x2 = std::int32_t __attribute__ ((vector_size (2 * sizeof (std::int32_t))));
+    using Int32x4 = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+
+    /** Per double lane, all ones where the bit `mask` of the lane's int is set. Built from 32-bit
+        lanes, each twice, as plain SSE2 has no 64-bit compare (and would branch per lane). */
+    inline Int2 WhereSet (Int32x2 n, std::int32_t mask) noexcept
+    {
+        const Int32x4 twice = __builtin_shufflevector (n, n, 0, 0, 1, 1);
+        return (Int2) ((twice & mask) != 0);
+    }
+
+    inline Double2 Select (Int2 where, Double2 whereSet, Double2 otherwise) noexcept
+    {
+        return (Double2) ((where & (Int2) whereSet) | (~where & (Int2) otherwise));
+    }
+
+    inline Double2 NegateWhere (Int2 where, Double2 v) noexcept
+    {
+        return (Double2) ((Int2) v ^ (where & (Int2) Double2 { -0.0, -0.0 }));
+    }
 
     /** Per lane: sin (x) where `cosine` is 0, cos (x) where it is 1; for |x| < 120. */
-    inline Double2 SinOrCos (Double2 x, Int2 cosine) noexcept
+    inline Double2 SinOrCos (Double2 x, Int32x2 cosine) noexcept
     {
         // x = n·π/2 + r, |r| ≤ π/4, with n from x · 2^24 · 2/π truncated, then rounded by the
         // shift (below 0.785 this gives n = 0 and r = x exactly). r is x − n·π/2 rounded once,
@@ -55,10 +74,9 @@ namespace detail
         constexpr double halfPiHi = 0x1.921FB4p0;
         constexpr double halfPiLo = 0x1.921FB54442D18p0 - halfPiHi;
         const Int32x2 scaled = __builtin_convertvector (x * twoOverPiScaled, Int32x2);
-        const Int32x2 n32 = (scaled + 0x800000) >> 24;
-        const Double2 nd = __builtin_convertvector (n32, Double2);
+        const Int32x2 n = (scaled + 0x800000) >> 24;
+        const Double2 nd = __builtin_convertvector (n, Double2);
         const Double2 r = (x - nd * halfPiHi) - nd * halfPiLo;
-        const Int2 n = __builtin_convertvector (n32, Int2);
 
         // Minimax polynomials for sin r (odd, to r^7) and cos r (to r^8), in double.
         constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
@@ -68,26 +86,22 @@ namespace detail
 
         // The sine polynomial serves sin in quadrants 0 and 2 and cos in 1 and 3; the sign it
         // needs (− in quadrants 1 and 2) goes on r, exactly, as the polynomial is odd.
-        const Double2 rs = ((n + 1) & 2) != 0 ? -r : r;
+        const Double2 rs = NegateWhere (WhereSet (n + 1, 2), r);
         const Double2 r3 = rs * r2;
         const Double2 sine = (rs + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
 
         // The cosine, negated in quadrants 2 and 3 by negated coefficients (the same bits).
         const Double2 r4 = r2 * r2;
-        const Double2 cosineValue = ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4);
-        const Double2 cosineSigned = (n & 2) != 0 ? -cosineValue : cosineValue;
+        const Double2 cosineValue = NegateWhere (WhereSet (n, 2), ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4));
 
-        // Below 2^-12 the library returns the sine's argument itself, which keeps the sign of −0.
-        const Int2 tiny = (x < 0x1p-12) & (x > -0x1p-12);
-        return ((n ^ cosine) & 1) != 0 ? cosineSigned : (tiny ? x : sine);
+        // sin r has the sign of r; only at r = −0 does the sum above lose it, where the library
+        // returns its argument, −0, itself.
+        const Double2 sineSigned = (Double2) ((Int2) sine | ((Int2) rs & (Int2) Double2 { -0.0, -0.0 }));
+        return Select (WhereSet (n ^ cosine, 1), cosineValue, sineSigned);
     }
 
-    inline Float4 SinOrCos (Float4 x, Int2 lowCosine, Int2 highCosine) noexcept
-    {
-        const Double2 low = SinOrCos (Double2 { x[0], x[1] }, lowCosine);
-        const Double2 high = SinOrCos (Double2 { x[2], x[3] }, highCosine);
-        return Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
-    }
+    inline Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
+    inline Float2 Narrow (Double2 x) noexcept { return __builtin_convertvector (x, Float2); }
 
     /** e^x = hi + lo per lane, for |x| < 700: hi is e^x rounded, lo the better part of what
         the rounding lost. */
@@ -118,17 +132,20 @@ namespace detail
 /** sin (x) per lane. */
 inline Float2 Sin (Float2 x) noexcept
 {
-    const Double2 y = detail::SinOrCos (Double2 { x[0], x[1] }, Int2 { 0, 0 });
-    return Float2 { (float) y[0], (float) y[1] };
+    return detail::Narrow (detail::SinOrCos (detail::Widen (x), detail::Int32x2 { 0, 0 }));
 }
 
-inline Float4 Sin (Float4 x) noexcept { return detail::SinOrCos (x, Int2 { 0, 0 }, Int2 { 0, 0 }); }
+inline Float4 Sin (Float4 x) noexcept
+{
+    const Float2 low = Sin (__builtin_shufflevector (x, x, 0, 1));
+    const Float2 high = Sin (__builtin_shufflevector (x, x, 2, 3));
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+}
 
 /** cos (x) in the first lane, sin (y) in the second. */
 inline Float2 CosSin (float x, float y) noexcept
 {
-    const Double2 v = detail::SinOrCos (Double2 { x, y }, Int2 { 1, 0 });
-    return Float2 { (float) v[0], (float) v[1] };
+    return detail::Narrow (detail::SinOrCos (Double2 { x, y }, detail::Int32x2 { 1, 0 }));
 }
 
 /** sinh (x) in double precision for x ≥ 1, where e^−x is at most e^x / 7 and the difference
