@@ -116,9 +116,14 @@ namespace detail
         const Double2 k = shifted - roundingShift;
         const Double2 r = (x - k * ln2Hi) - k * ln2Lo;
 
-        // e^r − 1 by its Taylor series to r^13 (the rest is below 2^-57), then 1 + that as hi + lo.
-        const Double2 tail = 1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0 + r * (1.0 / 3628800.0 + r * (1.0 / 39916800.0 + r * (1.0 / 479001600.0 + r * (1.0 / 6227020800.0)))))))))));
-        const Double2 expm1 = r + r * r * tail;
+        // e^r − 1 = r + r²·(1/2! + r/3! + … + r^11/13!), the rest below 2^-57; the bracket by
+        // Estrin's scheme, in pairs, so that the terms do not wait for each other.
+        const Double2 r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+        const Double2 p0 = 1.0 / 2.0 + r * (1.0 / 6.0), p1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+        const Double2 p2 = 1.0 / 720.0 + r * (1.0 / 5040.0), p3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+        const Double2 p4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), p5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+        const Double2 tail = ((p0 + r2 * p1) + r4 * (p2 + r2 * p3)) + r8 * (p4 + r2 * p5);
+        const Double2 expm1 = r + r2 * tail;
         const Double2 one = 1.0 + expm1;
         const Double2 oneRest = (1.0 - one) + expm1;
 
