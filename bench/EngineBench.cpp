@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -133,6 +135,8 @@ void FrameLoopAlone (benchmark::State& state)
     ReportPerFrame (state, blockSize);
 }
 
+double Minimum (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
 void RegisterAll()
 {
     HalvexDelayAudioProcessor names;
@@ -147,13 +151,15 @@ void RegisterAll()
             ->Arg (32)
             ->Arg (512)
             ->Arg (4096)
-            ->Unit (benchmark::kMicrosecond);
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics ("min", Minimum);
 
     benchmark::RegisterBenchmark ("processBlock/Frame loop alone (hooks do nothing)", FrameLoopAlone)
         ->Arg (32)
         ->Arg (512)
         ->Arg (4096)
-        ->Unit (benchmark::kMicrosecond);
+        ->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", Minimum);
 }
 } // namespace
 

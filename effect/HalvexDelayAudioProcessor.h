@@ -61,6 +61,46 @@ public:
     ParameterSet params;
 
     //==============================================================================
+    /** A copy of what the engine last derived and holds, for tests that check inner values:
+        the frame's timing, some control values, and the filters' designs and states. Taken on
+        the audio thread (or with no audio running); nothing in the engine reads it. */
+    struct EngineView
+    {
+        // Timing of the last frame.
+        float samplesPerBar = 0.0f;
+        juce::StereoFrame delayTargets {};
+        juce::StereoFrame delayLength {};
+        bool crossFeed = false;
+        float feedbackPolarity = 1.0f;
+
+        // Control values of the last update.
+        int unitsIndex = 0;
+        int modeIndex = 0;
+        float inputGain = 0.0f;
+        float wetGain = 0.0f;
+        float dryGain = 0.0f;
+        float feedbackGain = 0.0f;
+        float leakCoefficient = 0.0f;
+        float eqBoost = 0.0f;
+        float eqFrequency = 0.0f;
+        float lfoIncrement = 0.0f;
+        float compThreshold = 0.0f;
+
+        // Delay network and feedback path.
+        juce::StereoFrame integratorState {};
+        float chorusPhaseA = 0.0f;
+        float chorusPhaseB = 0.0f;
+        OnePoleLowpass toneLowpass;
+        OnePoleHighpass toneHighpass;
+        PeakingEqualiser peakingEq;
+        juce::StereoFrame compGain {};
+        std::array<float, 3> eqLfoPhases {};
+    };
+
+    EngineView View() const noexcept;
+
+private:
+    //==============================================================================
     // Audio engine. Everything below belongs to the audio thread.
 
     /** What the timing stage decided for the current frame. */
@@ -134,7 +174,6 @@ public:
     juce::StereoFrame compGain {};
     std::array<float, 3> eqLfoPhases {};
 
-private:
     void CreateParameters();
     void AddFactoryPrograms();
     Parameter* Register (Parameter* parameter);
