@@ -62,6 +62,33 @@ namespace detail
         return (Double2) ((Int2) v ^ (where & (Int2) Double2 { -0.0, -0.0 }));
     }
 
+    // Minimax polynomials for sin r (odd, to r^7) and cos r (to r^8) on |r| ≤ π/4, in double.
+    inline Double2 SinPolynomial (Double2 r, Double2 r2) noexcept
+    {
+        constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
+        const Double2 r3 = r * r2;
+        const Double2 sine = (r + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
+
+        // sin r has the sign of r; only at r = −0 does the sum lose it, where the library
+        // returns its argument, −0, itself.
+        return (Double2) ((Int2) sine | ((Int2) r & (Int2) Double2 { -0.0, -0.0 }));
+    }
+
+    inline Double2 CosPolynomial (Double2 r2) noexcept
+    {
+        constexpr double c0 = 0x1p0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5,
+                         c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
+        const Double2 r4 = r2 * r2;
+        return ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4);
+    }
+
+    /** Below 0.75 the library takes x itself as r (quadrant 0): no reduction to do. */
+    inline bool BothBelowThreeQuarters (Double2 x) noexcept
+    {
+        const Int2 small = (x < 0.75) & (x > -0.75);
+        return (small[0] & small[1]) != 0;
+    }
+
     /** Per lane: sin (x) where `cosine` is 0, cos (x) where it is 1; for |x| < 120. */
     inline Double2 SinOrCos (Double2 x, Int32x2 cosine) noexcept
     {
@@ -77,27 +104,14 @@ namespace detail
         const Int32x2 n = (scaled + 0x800000) >> 24;
         const Double2 nd = __builtin_convertvector (n, Double2);
         const Double2 r = (x - nd * halfPiHi) - nd * halfPiLo;
-
-        // Minimax polynomials for sin r (odd, to r^7) and cos r (to r^8), in double.
-        constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
-        constexpr double c0 = 0x1p0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5,
-                         c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
         const Double2 r2 = r * r;
 
-        // The sine polynomial serves sin in quadrants 0 and 2 and cos in 1 and 3; the sign it
-        // needs (− in quadrants 1 and 2) goes on r, exactly, as the polynomial is odd.
-        const Double2 rs = NegateWhere (WhereSet (n + 1, 2), r);
-        const Double2 r3 = rs * r2;
-        const Double2 sine = (rs + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
-
-        // The cosine, negated in quadrants 2 and 3 by negated coefficients (the same bits).
-        const Double2 r4 = r2 * r2;
-        const Double2 cosineValue = NegateWhere (WhereSet (n, 2), ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4));
-
-        // sin r has the sign of r; only at r = −0 does the sum above lose it, where the library
-        // returns its argument, −0, itself.
-        const Double2 sineSigned = (Double2) ((Int2) sine | ((Int2) rs & (Int2) Double2 { -0.0, -0.0 }));
-        return Select (WhereSet (n ^ cosine, 1), cosineValue, sineSigned);
+        // The sine polynomial serves sin in quadrants 0 and 2 and cos in 1 and 3, with the sign
+        // (− in quadrants 1 and 2) on r, exactly, as the polynomial is odd; the cosine is negated
+        // in quadrants 2 and 3, as the library's negated coefficients give the same bits.
+        const Double2 sine = SinPolynomial (NegateWhere (WhereSet (n + 1, 2), r), r2);
+        const Double2 cosineValue = NegateWhere (WhereSet (n, 2), CosPolynomial (r2));
+        return Select (WhereSet (n ^ cosine, 1), cosineValue, sine);
     }
 
     inline Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
@@ -137,7 +151,10 @@ namespace detail
 /** sin (x) per lane. */
 inline Float2 Sin (Float2 x) noexcept
 {
-    return detail::Narrow (detail::SinOrCos (detail::Widen (x), detail::Int32x2 { 0, 0 }));
+    const Double2 wide = detail::Widen (x);
+    if (detail::BothBelowThreeQuarters (wide))
+        return detail::Narrow (detail::SinPolynomial (wide, wide * wide));
+    return detail::Narrow (detail::SinOrCos (wide, detail::Int32x2 { 0, 0 }));
 }
 
 inline Float4 Sin (Float4 x) noexcept
@@ -150,7 +167,15 @@ inline Float4 Sin (Float4 x) noexcept
 /** cos (x) in the first lane, sin (y) in the second. */
 inline Float2 CosSin (float x, float y) noexcept
 {
-    return detail::Narrow (detail::SinOrCos (Double2 { x, y }, detail::Int32x2 { 1, 0 }));
+    const Double2 wide { x, y };
+    if (detail::BothBelowThreeQuarters (wide))
+    {
+        const Double2 squares = wide * wide;
+        const Double2 cosine = detail::CosPolynomial (squares);
+        const Double2 sine = detail::SinPolynomial (wide, squares);
+        return Float2 { (float) cosine[0], (float) sine[1] };
+    }
+    return detail::Narrow (detail::SinOrCos (wide, detail::Int32x2 { 1, 0 }));
 }
 
 /** sinh (x) in double precision for x ≥ 1, where e^−x is at most e^x / 7 and the difference
