@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <set>
 
 namespace
 {
@@ -131,8 +132,8 @@ void Peer (benchmark::State& state, float medium)
     plugin.Set ("Stereo Width", 1.0f, -1.0f, 1.0f);
     plugin.Set ("Medium", medium, 0.0f, 2.0f);
 
-    static bool shown = false;
-    if (! std::exchange (shown, true))
+    static std::set<float> shown;
+    if (shown.insert (medium).second)
         std::cerr << "peer set-up: " << plugin.SettingsText() << std::endl;
 
     ProcessBlocks (state, subject);
