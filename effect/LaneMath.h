@@ -8,8 +8,9 @@
 
     Sine and cosine take the steps of the C library's sinf and cosf (glibc 2.28 and later, after
     Arm's optimized-routines): one reduction by π/2 in double precision and the same two double
-    polynomials, evaluated in the same order, so that every result is the library's to the bit.
-    The engine's equaliser sits in a feedback loop where a last-bit change of a cosine near 1
+    polynomials, evaluated in the same order, so that every result is the library's to the bit as
+    it computes them on a processor with fused multiply-add (without one, the library's own
+    reduction is less exact and differs in a dozen floats below 40). The engine's equaliser sits in a feedback loop where a last-bit change of a cosine near 1
     moves a 40 Hz pole audibly far, so the library's exact rounding is part of the sound. Those
     functions are within 0.561 ulp of the exact value; `Sinh` keeps the rounding of e^x in a
     second term and stays within one ulp. tests/engine/LaneMathTest.cpp checks both over the
