@@ -1,5 +1,6 @@
-// processBlock at 48 kHz with a plain transport (120 BPM, 4/4), for every factory program and
-// for the heaviest settings, at block sizes 32, 512 and 4096.
+// processBlock of the bare processor at 48 kHz with a plain transport (120 BPM, 4/4), for every
+// factory program and for the heaviest setting, at block sizes 32, 512 and 4096, after a 2-second
+// warm-up. halvex_hosted_bench measures the same through the built bundles.
 //
 //   build/bench/halvex_engine_bench
 //
@@ -7,9 +8,12 @@
 // "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "../tests/BareEffect.h"
+#include "HeaviestSetting.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -34,16 +38,12 @@ void SetKnob (juce::AudioParameterFloatTolvane* parameter, float value, HalvexDe
     processor.controlUpdatePending = true;
 }
 
-/** The costliest path: chorus, compressor, boosted and swept equaliser, full feedback. */
-void ApplyHeaviestSettings (HalvexDelayAudioProcessor& processor)
+void ApplyHeaviestSetting (HalvexDelayAudioProcessor& processor)
 {
-    auto& params = processor.params;
-    SetKnob (params.chorus, 1.0f, processor);
-    SetKnob (params.comp, 1.0f, processor);
-    SetKnob (params.eqBoost, 1.0f, processor);
-    SetKnob (params.lfoAmnt, 1.0f, processor);
-    SetKnob (params.lfoSped, 1.0f, processor);
-    SetKnob (params.feedback, 1.0f, processor);
+    for (const auto& [id, value] : halvex::bench::heaviestSetting)
+        for (auto* parameter : processor.getParameters())
+            if (auto* knob = dynamic_cast<juce::AudioParameterFloatTolvane*> (parameter); knob != nullptr && knob->paramID == id)
+                SetKnob (knob, value, processor);
 }
 
 void ReportPerFrame (benchmark::State& state, int blockSize)
@@ -88,11 +88,12 @@ void ProcessBlock (benchmark::State& state, int program)
     };
 
     // Programs load once the engine runs with no filter slewing.
-    runFor (1.0);
-    processor.setCurrentProgram (program < 0 ? 0 : program);
-    if (program < 0)
-        ApplyHeaviestSettings (processor);
-    runFor (1.0);
+    runFor (0.5);
+    if (program >= 0)
+        processor.setCurrentProgram (program);
+    else
+        ApplyHeaviestSetting (processor);
+    runFor (2.0);
 
     auto* lowpass = program == heaviestGliding ? processor.params.lpFreq : nullptr;
     bool lowpassUp = false;
@@ -134,27 +135,31 @@ void FrameLoopAlone (benchmark::State& state)
     ReportPerFrame (state, blockSize);
 }
 
+double Minimum (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
 void RegisterAll()
 {
     HalvexDelayAudioProcessor names;
     std::vector<std::pair<std::string, int>> settings;
     for (int program = 0; program < names.getNumPrograms(); ++program)
         settings.emplace_back (names.getProgramName (program).toStdString(), program);
-    settings.emplace_back ("Heaviest (chorus, compressor, EQ boost, LFO full, gliding filter)", heaviestGliding);
-    settings.emplace_back ("Heaviest without the glide", heaviestSettled);
+    settings.emplace_back ("Heaviest setting", heaviestSettled);
+    settings.emplace_back ("Heaviest setting, low-pass gliding for good", heaviestGliding);
 
     for (const auto& [name, program] : settings)
         benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), ProcessBlock, program)
             ->Arg (32)
             ->Arg (512)
             ->Arg (4096)
-            ->Unit (benchmark::kMicrosecond);
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics ("min", Minimum);
 
     benchmark::RegisterBenchmark ("processBlock/Frame loop alone (hooks do nothing)", FrameLoopAlone)
         ->Arg (32)
         ->Arg (512)
         ->Arg (4096)
-        ->Unit (benchmark::kMicrosecond);
+        ->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", Minimum);
 }
 } // namespace
 

@@ -109,20 +109,39 @@ void HalvexDelayAudioProcessor::UpdateControls()
 
     DesignPeakingEq (peakingEq, fsFloat, 5.0f * eqBoost, eqFrequency);
     DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);
+    delayTargetsStale = true;
 }
 
 //==============================================================================
-void HalvexDelayAudioProcessor::AdvanceDelayTiming (double fs) noexcept
+// The host gives one position per block in every plug-in format, so one reading of it (and of
+// the rate) serves every frame of the block.
+void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int)
 {
-    timing.samplesPerBar = SamplesPerBar (fs);
+    blockRate = ProcessingRate();
+    timing.samplesPerBar = SamplesPerBar (blockRate);
+    delayTargetsStale = true;
+}
 
-    lastDelayTargets = DelayTargets (timing.samplesPerBar, fs);
-    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, lastDelayTargets[0]),
-                                             FollowDelayTarget (delayFollowerB, lastDelayTargets[1]) };
+void HalvexDelayAudioProcessor::AdvanceDelayTiming() noexcept
+{
+    // The targets and the routing follow the controls and the host's position; both hold
+    // between an update or a block's start and the next.
+    if (delayTargetsStale)
+    {
+        lastDelayTargets = DelayTargets (timing.samplesPerBar, blockRate);
 
-    // Ping-pong crosses the lines; the "rev." modes turn the feedback upside down.
-    timing.crossFeed = modeIndex == 2 || modeIndex == 4;
-    timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
+        // Ping-pong crosses the lines; the "rev." modes turn the feedback upside down.
+        timing.crossFeed = modeIndex == 2 || modeIndex == 4;
+        timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
+        delayTargetsStale = false;
+    }
+
+    // Both targets read before either follower is written: reading one lane of the pair after
+    // a write beside it costs a stalled load on every frame.
+    const float targetA = lastDelayTargets[0];
+    const float targetB = lastDelayTargets[1];
+    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, targetA),
+                                             FollowDelayTarget (delayFollowerB, targetB) };
 }
 
 namespace
@@ -140,7 +159,7 @@ float BarLengthInFrames (double beatsPerMinute, int numerator, double fs) noexce
 }
 } // namespace
 
-float HalvexDelayAudioProcessor::SamplesPerBar (double fs) noexcept
+float HalvexDelayAudioProcessor::SamplesPerBar (double fs) const noexcept
 {
     auto* host = getPlayHead();
     if (host == nullptr)
@@ -150,15 +169,8 @@ float HalvexDelayAudioProcessor::SamplesPerBar (double fs) noexcept
     if (! position.hasValue())
         return 0.0f;
 
-    const double beatsPerMinute = position->getBpm().orFallback (-1.0);
     const auto signature = position->getTimeSignature();
-    const int numerator = signature.hasValue() ? signature->numerator : 0;
-
-    if (! (juce::exactlyEqual (beatsPerMinute, barLength.beatsPerMinute) && numerator == barLength.numerator
-           && juce::exactlyEqual (fs, barLength.rate)))
-        barLength = { beatsPerMinute, numerator, fs, BarLengthInFrames (beatsPerMinute, numerator, fs) };
-
-    return barLength.samplesPerBar;
+    return BarLengthInFrames (position->getBpm().orFallback (-1.0), signature.hasValue() ? signature->numerator : 0, fs);
 }
 
 juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, double fs) const noexcept

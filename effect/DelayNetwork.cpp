@@ -6,8 +6,8 @@ using juce::StereoFrame;
 // saturation, routing, feed, output.
 StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 {
-    const double fs = ProcessingRate();
-    AdvanceDelayTiming (fs);
+    const double fs = blockRate;
+    AdvanceDelayTiming();
 
     const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps (fs);
     const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps), fs);
@@ -32,14 +32,13 @@ StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps (double fs) noexcept
     const float depth = (float) ((double) (chorusAmount * 0.01f) * fs);
     const float rate = (float) ((44100.0 / fs) * (double) (std::pow (2.0f, 10.0f * chorusSpeed) * 0.0000018f));
 
-    const float offsetA = (1.0f + std::cos (chorusPhaseA)) * depth;
-    const float offsetB = (1.0f + std::sin (chorusPhaseB)) * depth;
+    const StereoFrame offsets = (1.0f + lanes::CosSin (chorusPhaseA, chorusPhaseB)) * depth;
 
     chorusPhaseA = WrapOscillatorPhase (chorusPhaseA + rate);
     chorusPhaseB = WrapOscillatorPhase (chorusPhaseB + 0.973f * rate);
 
-    return StereoFrame { InterpolatedTap (delayLineA, offsetA, timing.delayLength[0]),
-                         InterpolatedTap (delayLineB, offsetB, timing.delayLength[1]) };
+    return StereoFrame { InterpolatedTap (delayLineA, offsets[0], timing.delayLength[0]),
+                         InterpolatedTap (delayLineB, offsets[1], timing.delayLength[1]) };
 }
 
 // Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../base/StereoFrame.h"
+#include "LaneMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,9 +16,6 @@ inline StereoFrame Clamp (StereoFrame v, float lowest, float highest) noexcept
     const auto clamp = [=] (float x) { return x < lowest ? lowest : (highest < x ? highest : x); };
     return StereoFrame { clamp (v[0]), clamp (v[1]) };
 }
-
-// The maths library per lane: the engine's results must match scalar sinf to the bit.
-inline StereoFrame Sin (StereoFrame v) noexcept { return StereoFrame { std::sin (v[0]), std::sin (v[1]) }; }
 
 inline StereoFrame Swap (StereoFrame v) noexcept { return StereoFrame { v[1], v[0] }; }
 

@@ -44,10 +44,11 @@ void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float freq
     }
     const float a = eq.amplitude;
     const float w0 = (float) ((double) frequency * 6.283185307179586 / (double) rate);
-    const float sn = std::sin (w0);
-    const float cs = std::cos (w0);
-    // ln 2 / 2 times the bandwidth of 4 octaves.
-    const float alpha = (float) (std::sinh ((double) w0 * 1.3862943649291992 / (double) sn) * (double) sn);
+    const juce::StereoFrame cosSin = lanes::CosSin (w0, w0);
+    const float cs = cosSin[0];
+    const float sn = cosSin[1];
+    // ln 2 / 2 times the bandwidth of 4 octaves; the argument is at least that, as sin w0 ≤ w0.
+    const float alpha = (float) (lanes::Sinh ((double) w0 * 1.3862943649291992 / (double) sn) * (double) sn);
 
     eq.b0 = 1.0f + alpha * a;
     eq.b1 = -2.0f * cs;
@@ -87,6 +88,7 @@ float SweepEqFrequency (std::array<float, 3>& phases, float increment, float dep
     phases[1] = WrapOscillatorPhase (phases[1] + 4.0f * increment);
     phases[2] = WrapOscillatorPhase (phases[2] + 4.73f * increment);
 
-    const float m = std::sin (phases[0]) + std::sin (phases[1]) + std::sin (phases[2]);
+    const lanes::Float4 waves = lanes::Sin (lanes::Float4 { phases[0], phases[1], phases[2], 0.0f });
+    const float m = waves[0] + waves[1] + waves[2];
     return juce::jlimit (40.0f, 18000.0f, (depth * m * 1.25f + 1.0f) * centreFrequency);
 }

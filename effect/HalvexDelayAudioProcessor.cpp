@@ -23,6 +23,38 @@ juce::AudioProcessorEditor* HalvexDelayAudioProcessor::createEditor()
     return new HalvexDelayAudioProcessorEditor (*this);
 }
 
+HalvexDelayAudioProcessor::EngineView HalvexDelayAudioProcessor::View() const noexcept
+{
+    EngineView view;
+    view.samplesPerBar = timing.samplesPerBar;
+    view.delayTargets = lastDelayTargets;
+    view.delayLength = timing.delayLength;
+    view.crossFeed = timing.crossFeed;
+    view.feedbackPolarity = timing.feedbackPolarity;
+
+    view.unitsIndex = unitsIndex;
+    view.modeIndex = modeIndex;
+    view.inputGain = inputGain;
+    view.wetGain = wetGain;
+    view.dryGain = dryGain;
+    view.feedbackGain = feedbackGain;
+    view.leakCoefficient = leakCoefficient;
+    view.eqBoost = eqBoost;
+    view.eqFrequency = eqFrequency;
+    view.lfoIncrement = lfoIncrement;
+    view.compThreshold = compThreshold;
+
+    view.integratorState = integratorState;
+    view.chorusPhaseA = chorusPhaseA;
+    view.chorusPhaseB = chorusPhaseB;
+    view.toneLowpass = toneLowpass;
+    view.toneHighpass = toneHighpass;
+    view.peakingEq = peakingEq;
+    view.compGain = compGain;
+    view.eqLfoPhases = eqLfoPhases;
+    return view;
+}
+
 // Mono in with mono out, or stereo in with stereo out; nothing else.
 bool HalvexDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -32,6 +32,7 @@ public:
 
     void UpdateControls() override;
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override;
+    void BeginBlock (juce::AudioBuffer<float>& buffer, int numFrames) override;
 
     //==============================================================================
     /** The sixteen parameters in registration order; the framework owns them. */
@@ -60,6 +61,46 @@ public:
     ParameterSet params;
 
     //==============================================================================
+    /** A copy of what the engine last derived and holds, for tests that check inner values:
+        the frame's timing, some control values, and the filters' designs and states. Taken on
+        the audio thread (or with no audio running); nothing in the engine reads it. */
+    struct EngineView
+    {
+        // Timing of the last frame.
+        float samplesPerBar = 0.0f;
+        juce::StereoFrame delayTargets {};
+        juce::StereoFrame delayLength {};
+        bool crossFeed = false;
+        float feedbackPolarity = 1.0f;
+
+        // Control values of the last update.
+        int unitsIndex = 0;
+        int modeIndex = 0;
+        float inputGain = 0.0f;
+        float wetGain = 0.0f;
+        float dryGain = 0.0f;
+        float feedbackGain = 0.0f;
+        float leakCoefficient = 0.0f;
+        float eqBoost = 0.0f;
+        float eqFrequency = 0.0f;
+        float lfoIncrement = 0.0f;
+        float compThreshold = 0.0f;
+
+        // Delay network and feedback path.
+        juce::StereoFrame integratorState {};
+        float chorusPhaseA = 0.0f;
+        float chorusPhaseB = 0.0f;
+        OnePoleLowpass toneLowpass;
+        OnePoleHighpass toneHighpass;
+        PeakingEqualiser peakingEq;
+        juce::StereoFrame compGain {};
+        std::array<float, 3> eqLfoPhases {};
+    };
+
+    EngineView View() const noexcept;
+
+private:
+    //==============================================================================
     // Audio engine. Everything below belongs to the audio thread.
 
     /** What the timing stage decided for the current frame. */
@@ -78,15 +119,6 @@ public:
         double rate = 0.0;
         float input = 0.0f, stereo = 0.0f, mix = 0.0f, feedback = 0.0f, timeA = 0.0f, timeB = 0.0f, mode = 0.0f,
               units = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f, comp = 0.0f;
-    };
-
-    /** The bar length in frames for the host tempo and numerator at a rate; kept while none of them moves. */
-    struct BarLength
-    {
-        double beatsPerMinute = -1.0; // −1 for no tempo, which counts the same as a negative one
-        int numerator = 0;            // 0 for no time signature: a numerator below 1 counts as none
-        double rate = 0.0;
-        float samplesPerBar = 0.0f;
     };
 
     /** Frames per frame a delay length glides by, so that a retimed delay bends like tape. */
@@ -118,7 +150,8 @@ public:
     ControlInputs lastControlInputs;     // what the control values above were derived from
 
     // Delay timing.
-    BarLength barLength;
+    double blockRate = 96000.0;   // the processing rate, read once per block
+    bool delayTargetsStale = true; // the controls or the host's position moved since the targets were set
     juce::StereoFrame lastDelayTargets {};
     juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
     juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
@@ -141,7 +174,6 @@ public:
     juce::StereoFrame compGain {};
     std::array<float, 3> eqLfoPhases {};
 
-private:
     void CreateParameters();
     void AddFactoryPrograms();
     Parameter* Register (Parameter* parameter);
@@ -149,8 +181,8 @@ private:
     // Control update and timing (ControlUpdate.cpp).
     double ProcessingRate() noexcept;
     ControlInputs ReadControlInputs (double fs) const noexcept;
-    void AdvanceDelayTiming (double fs) noexcept;
-    float SamplesPerBar (double fs) noexcept;
+    void AdvanceDelayTiming() noexcept;
+    float SamplesPerBar (double fs) const noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
     // Delay network (DelayNetwork.cpp).

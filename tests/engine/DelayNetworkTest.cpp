@@ -158,8 +158,8 @@ TEST (DelayNetworkTest, TheChorusStartsAtItsThreshold)
         EngineHarness engine;
         engine.Set (engine.processor.params.chorus, row.chorus);
         engine.RenderSilence (100);
-        EXPECT_EQ (engine.processor.chorusPhaseA > 0.0f, row.modulated) << row.chorus;
-        EXPECT_EQ (engine.processor.chorusPhaseB > 0.0f, row.modulated) << row.chorus;
+        EXPECT_EQ (engine.View().chorusPhaseA > 0.0f, row.modulated) << row.chorus;
+        EXPECT_EQ (engine.View().chorusPhaseB > 0.0f, row.modulated) << row.chorus;
     }
 }
 
@@ -204,8 +204,8 @@ TEST (DelayNetworkTest, AConstantInputLeavesNoLastingOffset)
     EXPECT_LT (peakLastSecond, 0.01f);
 
     // The leak, not only the high-pass after it, lets the re-integrated offset go.
-    EXPECT_LT (std::abs (engine.processor.integratorState[left]), 1.0e-3f);
-    EXPECT_LT (std::abs (engine.processor.integratorState[right]), 1.0e-3f);
+    EXPECT_LT (std::abs (engine.View().integratorState[left]), 1.0e-3f);
+    EXPECT_LT (std::abs (engine.View().integratorState[right]), 1.0e-3f);
 }
 
 TEST (DelayNetworkTest, NonFiniteInputActsAsItsClampedValue)

@@ -68,10 +68,10 @@ TEST (DelayTimingTest, TargetsFollowTheUnitsAndTheHostTempo)
 
         engine.Process();
 
-        const auto& p = engine.processor;
-        EXPECT_FLOAT_EQ (p.timing.samplesPerBar, row.samplesPerBar);
-        EXPECT_FLOAT_EQ (p.lastDelayTargets[0], row.targetA);
-        EXPECT_FLOAT_EQ (p.lastDelayTargets[1], row.targetB);
+        const auto p = engine.View();
+        EXPECT_FLOAT_EQ (p.samplesPerBar, row.samplesPerBar);
+        EXPECT_FLOAT_EQ (p.delayTargets[0], row.targetA);
+        EXPECT_FLOAT_EQ (p.delayTargets[1], row.targetB);
     }
 }
 
@@ -82,8 +82,8 @@ TEST (DelayTimingTest, TheNetworkUsesWholeFramesOfTheLengths)
     engine.Process();
 
     // 16537.5 frames is more than 1000 away from the start, so the length jumps there at once.
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[1], 16537.5f);
-    EXPECT_EQ (ring::Offset (engine.processor.timing.delayLength[1]), 16537u);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[1], 16537.5f);
+    EXPECT_EQ (ring::Offset (engine.View().delayLength[1]), 16537u);
 }
 
 TEST (DelayTimingTest, RingOffsetsAreDefinedForEveryLength)
@@ -122,7 +122,7 @@ TEST (DelayTimingTest, AVerySlowTempoStillGivesAPlayableDelay)
         const auto out = engine.Process (StereoFrame { noise.Next (1.0f), noise.Next (1.0f) });
         ASSERT_TRUE (std::isfinite (out[0]) && std::isfinite (out[1])) << i;
     }
-    EXPECT_GT (engine.processor.timing.delayLength[0], 1.0e15f);
+    EXPECT_GT (engine.View().delayLength[0], 1.0e15f);
 }
 
 TEST (DelayTimingTest, ModesChooseCrossingAndPolarity)
@@ -147,9 +147,9 @@ TEST (DelayTimingTest, ModesChooseCrossingAndPolarity)
     {
         engine.Set (engine.processor.params.mode, ChoiceValue (row.index, 10));
         engine.Process();
-        EXPECT_EQ (engine.processor.modeIndex, row.index);
-        EXPECT_EQ (engine.processor.timing.crossFeed, row.crossFeed) << row.index;
-        EXPECT_EQ (engine.processor.timing.feedbackPolarity, row.polarity) << row.index;
+        EXPECT_EQ (engine.View().modeIndex, row.index);
+        EXPECT_EQ (engine.View().crossFeed, row.crossFeed) << row.index;
+        EXPECT_EQ (engine.View().feedbackPolarity, row.polarity) << row.index;
     }
 }
 
@@ -161,15 +161,15 @@ TEST (DelayTimingTest, LinkModeTiesLineBToTheAKnob)
     engine.Set (params.timeA, TimeValue (8.0f));
     engine.Set (params.timeB, TimeValue (2.0f));
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 44100.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 44100.0f);
 
     engine.Set (params.timeB, TimeValue (5.0f));
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 44100.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 44100.0f);
 
     engine.Set (params.mode, ChoiceValue (1, 10));
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 27562.5f);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 27562.5f);
 }
 
 TEST (DelayTimingTest, UnnamedUnitsKeepTheTargetsSetBefore)
@@ -180,17 +180,17 @@ TEST (DelayTimingTest, UnnamedUnitsKeepTheTargetsSetBefore)
         auto& params = engine.processor.params;
         engine.Set (params.mode, ChoiceValue (1, 10));
         engine.Process();
-        ASSERT_FLOAT_EQ (engine.processor.lastDelayTargets[0], 22050.0f);
+        ASSERT_FLOAT_EQ (engine.View().delayTargets[0], 22050.0f);
 
         engine.Set (params.units, ChoiceValue (units, 6));
         engine.Set (params.timeA, 1.0f);
         engine.playHead.bpm = 60.0;
         engine.RenderSilence (10);
 
-        EXPECT_EQ (engine.processor.unitsIndex, units);
-        EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[0], 22050.0f);
-        EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 16537.5f);
-        EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], 22050.0f);
+        EXPECT_EQ (engine.View().unitsIndex, units);
+        EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 22050.0f);
+        EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 16537.5f);
+        EXPECT_FLOAT_EQ (engine.View().delayLength[0], 22050.0f);
     }
 }
 
@@ -203,13 +203,13 @@ TEST (DelayTimingTest, SmallChangesGlideAFractionOfAFramePerFrame)
     engine.Set (engine.processor.params.timeA, TimeValue (5.0f));
 
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], 1.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[0], 1.0f);
 
     engine.RenderSilence (1999);
-    EXPECT_NEAR (engine.processor.timing.delayLength[0], 100.0f, 0.01f);
+    EXPECT_NEAR (engine.View().delayLength[0], 100.0f, 0.01f);
 
     engine.RenderSilence (2420);
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], 220.5f);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[0], 220.5f);
 
     // A change of 980 frames takes 19600 frames and stops at the target.
     engine.Set (engine.processor.params.units, ChoiceValue (tenthsOfSixteenths, 6));
@@ -217,9 +217,9 @@ TEST (DelayTimingTest, SmallChangesGlideAFractionOfAFramePerFrame)
     engine.processor.setPlayHead (&engine.playHead);
     engine.playHead.bpm = 120.0 * 551.25 / 1200.5; // one tenth of a sixteenth is now 1200.5 frames
     engine.RenderSilence (10000);
-    EXPECT_NEAR (engine.processor.timing.delayLength[0], 720.5f, 0.5f);
+    EXPECT_NEAR (engine.View().delayLength[0], 720.5f, 0.5f);
     engine.RenderSilence (9610);
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], engine.processor.lastDelayTargets[0]);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[0], engine.View().delayTargets[0]);
 }
 
 TEST (DelayTimingTest, ChangesOfMoreThanAThousandFramesJump)
@@ -227,18 +227,18 @@ TEST (DelayTimingTest, ChangesOfMoreThanAThousandFramesJump)
     EngineHarness engine;
     auto& params = engine.processor.params;
     engine.Process();
-    ASSERT_FLOAT_EQ (engine.processor.timing.delayLength[0], 22050.0f);
+    ASSERT_FLOAT_EQ (engine.View().delayLength[0], 22050.0f);
 
     // Tempo halved: the sixteenths double on the next frame.
     engine.playHead.bpm = 60.0;
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], 44100.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[0], 44100.0f);
 
     // From a long delay straight to 5 ms.
     engine.Set (params.units, ChoiceValue (milliseconds, 6));
     engine.Set (params.timeA, TimeValue (5.0f));
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.timing.delayLength[0], 220.5f);
+    EXPECT_FLOAT_EQ (engine.View().delayLength[0], 220.5f);
 }
 
 TEST (DelayTimingTest, ImplausibleHostRatesAreReplacedByTheLastPlausibleOne)
@@ -261,7 +261,7 @@ TEST (DelayTimingTest, ImplausibleHostRatesAreReplacedByTheLastPlausibleOne)
         engine.SetSampleRate (step.hostRate);
         engine.processor.controlUpdatePending = true;
         engine.Process();
-        EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[0], step.target) << step.hostRate;
+        EXPECT_FLOAT_EQ (engine.View().delayTargets[0], step.target) << step.hostRate;
     }
 }
 
@@ -275,10 +275,10 @@ TEST (DelayTimingTest, HostAutomationIsHeardAtTheNextPeriodicUpdate)
     const int framesToWrap = 65536 - engine.processor.updateCounter;
 
     engine.RenderSilence (framesToWrap - 1);
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[0], 22050.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 22050.0f);
 
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[0], 88200.0f);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 88200.0f);
 }
 
 TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
@@ -288,12 +288,12 @@ TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
         const char* what;
         juce::AudioParameterFloatTolvane* HalvexDelayAudioProcessor::ParameterSet::*parameter;
         float knob;
-        float HalvexDelayAudioProcessor::*control;
+        float HalvexDelayAudioProcessor::EngineView::*control;
         float expected;
         float tolerance;
     };
     using P = HalvexDelayAudioProcessor::ParameterSet;
-    using H = HalvexDelayAudioProcessor;
+    using H = HalvexDelayAudioProcessor::EngineView;
     const Row rows[] {
         { "input off", &P::input, 0.0f, &H::inputGain, 0.0f, 0.0f },
         { "input at unity", &P::input, 0.681292f, &H::inputGain, 1.0f, 1.0e-6f },
@@ -320,11 +320,11 @@ TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
         EngineHarness engine;
         engine.Set (engine.processor.params.*row.parameter, row.knob);
         engine.Process();
-        EXPECT_NEAR (engine.processor.*row.control, row.expected, row.tolerance) << row.what;
+        EXPECT_NEAR (engine.View().*row.control, row.expected, row.tolerance) << row.what;
     }
 
     EngineHarness engine;
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.leakCoefficient, 1.0f - 100.0f / 44100.0f);
+    EXPECT_FLOAT_EQ (engine.View().leakCoefficient, 1.0f - 100.0f / 44100.0f);
 }
 } // namespace

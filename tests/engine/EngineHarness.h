@@ -71,6 +71,9 @@ public:
 
     std::vector<StereoFrame> RenderSilence (int numFrames) { return Render (std::vector<StereoFrame> ((size_t) numFrames)); }
 
+    /** What the engine holds now: timing, control values, filter designs and states. */
+    HalvexDelayAudioProcessor::EngineView View() const { return processor.View(); }
+
     /** Lets the filter slews run out, so that later frames see settled coefficients. */
     void Settle() { RenderSilence (20000); }
 

@@ -46,7 +46,7 @@ TEST (FeedbackPathTest, ToneFiltersReachTheEndsOfTheirRanges)
         engine.Set (engine.processor.params.lpFreq, row.lowpassKnob);
         engine.Settle();
 
-        const auto& p = engine.processor;
+        const auto p = engine.View();
         EXPECT_NEAR (HighpassGain (p.toneHighpass, row.highpassCorner, 44100.0), std::sqrt (0.5), 0.01) << row.highpassCorner;
         EXPECT_NEAR (HighpassGain (p.toneHighpass, 22050.0, 44100.0), 1.0, 1.0e-6);
         EXPECT_LT (HighpassGain (p.toneHighpass, row.highpassCorner / 10.0, 44100.0), 0.11);
@@ -91,7 +91,7 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
         EXPECT_NEAR (knob->follower.current, 1.0f, 0.001f);
         if (row.lowpass)
         {
-            EXPECT_EQ (engine.processor.toneLowpass.c0, 1.0f);
+            EXPECT_EQ (engine.View().toneLowpass.c0, 1.0f);
         }
 
         // The remainder is covered by later updates, not by the slew check.
@@ -114,13 +114,13 @@ TEST (FeedbackPathTest, UpdatesDuringAGlideAlsoPickUpEveryOtherKnob)
     engine.Automate (engine.processor.params.mode, 0.0f);
     engine.Automate (engine.processor.params.timeA, 1.0f);
     engine.Process();
-    EXPECT_FLOAT_EQ (engine.processor.feedbackGain, 1.1f);
-    EXPECT_EQ (engine.processor.modeIndex, 0);
-    EXPECT_FLOAT_EQ (engine.processor.lastDelayTargets[1], 88200.0f);
+    EXPECT_FLOAT_EQ (engine.View().feedbackGain, 1.1f);
+    EXPECT_EQ (engine.View().modeIndex, 0);
+    EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 88200.0f);
 
     engine.Automate (engine.processor.params.feedback, 0.0f);
     engine.Process();
-    EXPECT_EQ (engine.processor.feedbackGain, 0.0f);
+    EXPECT_EQ (engine.View().feedbackGain, 0.0f);
 }
 
 TEST (FeedbackPathTest, TheCompressorSwitchesOnJustAboveZero)
@@ -136,8 +136,8 @@ TEST (FeedbackPathTest, TheCompressorSwitchesOnJustAboveZero)
         EngineHarness engine;
         engine.Set (engine.processor.params.comp, row.knob);
         engine.RenderSilence (100);
-        EXPECT_NEAR (engine.processor.compThreshold, row.threshold, 1.0e-5f);
-        EXPECT_EQ (engine.processor.compGain[0] > 0.0f, row.on) << row.knob;
+        EXPECT_NEAR (engine.View().compThreshold, row.threshold, 1.0e-5f);
+        EXPECT_EQ (engine.View().compGain[0] > 0.0f, row.on) << row.knob;
     }
 }
 
@@ -148,8 +148,8 @@ TEST (FeedbackPathTest, TheCompressorFadesInAndHoldsLoudEchoesDown)
 
     // From a gain of 0 toward 1 with a time constant of 0.1 s.
     engine.RenderSilence (4410);
-    EXPECT_NEAR (engine.processor.compGain[0], 1.0f - std::exp (-1.0f), 0.002f);
-    EXPECT_EQ (engine.processor.compGain[0], engine.processor.compGain[1]);
+    EXPECT_NEAR (engine.View().compGain[0], 1.0f - std::exp (-1.0f), 0.002f);
+    EXPECT_EQ (engine.View().compGain[0], engine.View().compGain[1]);
 
     // Loud echoes above the 400 Hz side-chain corner pull the gain down hard.
     engine.Set (engine.processor.params.units, ChoiceValue (3, 6));
@@ -158,8 +158,8 @@ TEST (FeedbackPathTest, TheCompressorFadesInAndHoldsLoudEchoesDown)
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = StereoFrame { 5.0f, 5.0f } * std::sin (0.2f * (float) i);
     engine.Render (tone);
-    EXPECT_LT (engine.processor.compGain[0], 0.2f);
-    EXPECT_LT (engine.processor.compGain[1], 0.2f);
+    EXPECT_LT (engine.View().compGain[0], 0.2f);
+    EXPECT_LT (engine.View().compGain[1], 0.2f);
 }
 
 TEST (FeedbackPathTest, EqualiserGainAtTheEndsAndItsDeadBand)
@@ -193,11 +193,11 @@ TEST (FeedbackPathTest, EqualiserGainAtTheEndsAndItsDeadBand)
     {
         EngineHarness engine;
         const auto out = render (row.knob, engine);
-        const auto& eq = engine.processor.peakingEq;
+        const auto eq = engine.View().peakingEq;
 
         if (row.applied)
         {
-            EXPECT_NEAR (PeakingGainDb (eq, engine.processor.eqFrequency, 44100.0), row.gainDb, 0.01) << row.knob;
+            EXPECT_NEAR (PeakingGainDb (eq, engine.View().eqFrequency, 44100.0), row.gainDb, 0.01) << row.knob;
         }
         EXPECT_EQ (SameFrames (out, untouched), ! row.applied) << row.knob;
     }
@@ -222,7 +222,7 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     {
         block.clear();
         engine.processor.processBlock (block, midi);
-        const float f = engine.processor.peakingEq.cachedFrequency;
+        const float f = engine.View().peakingEq.cachedFrequency;
         lowest = std::min (lowest, f);
         highest = std::max (highest, f);
         framesAtFloor += juce::exactlyEqual (f, 40.0f) ? 1 : 0;
@@ -266,7 +266,7 @@ TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
                 frame = StereoFrame { noise.Next (1.0f), noise.Next (1.0f) };
             for (const auto& frame : engine.Render (input))
                 ASSERT_TRUE (std::abs (frame[0]) <= 1.0f && std::abs (frame[1]) <= 1.0f) << row.rate << " block " << block;
-            highest = std::max (highest, engine.processor.peakingEq.cachedFrequency);
+            highest = std::max (highest, engine.View().peakingEq.cachedFrequency);
         }
         EXPECT_LE (highest, 0.45f * (float) row.rate) << row.rate;
         EXPECT_GE (highest, (row.sweep > 0.0f ? 0.4f : 0.45f) * (float) row.rate) << row.rate;
@@ -280,17 +280,17 @@ TEST (FeedbackPathTest, WithoutTheSweepTheEqualiserStaysAtItsFrequency)
     engine.Set (engine.processor.params.eqFreq, 0.25f);
     engine.Settle();
 
-    EXPECT_EQ (engine.processor.peakingEq.cachedFrequency, engine.processor.eqFrequency);
-    EXPECT_EQ (engine.processor.eqLfoPhases, (std::array<float, 3> {}));
+    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().eqLfoPhases, (std::array<float, 3> {}));
 
     // Turning the sweep off again brings the equaliser back to its own frequency at that update.
     engine.Set (engine.processor.params.lfoAmnt, 1.0f);
     engine.RenderSilence (1000);
-    ASSERT_NE (engine.processor.peakingEq.cachedFrequency, engine.processor.eqFrequency);
+    ASSERT_NE (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
     engine.Set (engine.processor.params.lfoAmnt, 0.0f);
-    const auto phases = engine.processor.eqLfoPhases;
+    const auto phases = engine.View().eqLfoPhases;
     engine.Process();
-    EXPECT_EQ (engine.processor.peakingEq.cachedFrequency, engine.processor.eqFrequency);
-    EXPECT_EQ (engine.processor.eqLfoPhases, phases);
+    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().eqLfoPhases, phases);
 }
 } // namespace

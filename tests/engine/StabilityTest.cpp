@@ -66,7 +66,7 @@ TEST_P (StabilityTest, AMinuteOfLoudNoiseAtFullFeedbackStaysFiniteAndBounded)
 
     EXPECT_LE (peak, 1.0f);
     EXPECT_GT (peak, 0.1f);
-    EXPECT_TRUE (std::isfinite (engine.processor.integratorState[0]) && std::isfinite (engine.processor.integratorState[1]));
+    EXPECT_TRUE (std::isfinite (engine.View().integratorState[0]) && std::isfinite (engine.View().integratorState[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, StabilityTest,

@@ -1,0 +1,212 @@
+// The engine's own sine, cosine and hyperbolic sine against the correctly rounded result, over
+// every input the engine can give them; with glibc, the sine and cosine also against its sinf
+// and cosf, whose results the engine's sound was made with. The float functions are swept float by float: every
+// HALVEX_MATH_STRIDE-th float of each range (default 97); HALVEX_MATH_STRIDE=1 checks every one,
+// which takes a few minutes. The double sinh is checked on a dense grid against long double.
+#include "../../effect/LaneMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+namespace
+{
+constexpr float halfPi = 1.5707964f;
+
+/** Floats and doubles as integers that count ulps across zero. */
+std::int64_t OrderedBits (float x)
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - bits : bits;
+}
+
+std::int64_t OrderedBits (double x)
+{
+    std::int64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits < 0 ? std::numeric_limits<std::int64_t>::min() - bits : bits;
+}
+
+template <typename T>
+std::int64_t UlpsApart (T a, T b)
+{
+    return std::llabs (OrderedBits (a) - OrderedBits (b));
+}
+
+std::int64_t Stride()
+{
+    const char* text = std::getenv ("HALVEX_MATH_STRIDE");
+    return text != nullptr && std::atoll (text) > 0 ? std::atoll (text) : 97;
+}
+
+struct Worst
+{
+    std::int64_t ulps = 0;
+    float input = 0.0f;
+    std::int64_t checked = 0;
+    std::int64_t notCorrectlyRounded = 0;
+    std::int64_t unlikeTheLibrary = 0;
+
+    void Note (std::int64_t distance, bool likeTheLibrary, float x)
+    {
+        ++checked;
+        notCorrectlyRounded += distance != 0 ? 1 : 0;
+        unlikeTheLibrary += likeTheLibrary ? 0 : 1;
+        if (distance > ulps)
+        {
+            ulps = distance;
+            input = x;
+        }
+    }
+};
+
+/** Every stride-th float from `lowest` to `highest`, four at a time as the engine calls it.
+    The C library's double function, rounded to float, is the reference for the correctly
+    rounded result (it is within one double ulp); `library` is its float function. */
+template <typename Function, typename Reference, typename Library>
+Worst Sweep (float lowest, float highest, Function function, Reference reference, Library library)
+{
+    const auto stride = Stride();
+    Worst worst;
+    lanes::Float4 x {};
+    int filled = 0;
+
+    const auto check = [&]
+    {
+        const lanes::Float4 y = function (x);
+        for (int lane = 0; lane < filled; ++lane)
+            worst.Note (UlpsApart (y[lane], (float) reference ((double) x[lane])),
+                        OrderedBits (y[lane]) == OrderedBits (library (x[lane])), x[lane]);
+        filled = 0;
+    };
+
+    for (auto bits = OrderedBits (lowest); bits <= OrderedBits (highest); bits += stride)
+    {
+        const auto raw = (std::int32_t) (bits < 0 ? std::numeric_limits<std::int32_t>::min() - bits : bits);
+        float value;
+        std::memcpy (&value, &raw, sizeof (value));
+        x[filled++] = value;
+        if (filled == 4)
+            check();
+    }
+    if (filled > 0)
+        check();
+    return worst;
+}
+
+double SinD (double x) { return std::sin (x); }
+double CosD (double x) { return std::cos (x); }
+float SinF (float x) { return std::sin (x); }
+float CosF (float x) { return std::cos (x); }
+
+lanes::Float4 CosOfEach (lanes::Float4 x)
+{
+    const auto low = lanes::CosSin (x[0], 0.0f), high = lanes::CosSin (x[2], 0.0f);
+    const auto lowNext = lanes::CosSin (x[1], 0.0f), highNext = lanes::CosSin (x[3], 0.0f);
+    return lanes::Float4 { low[0], lowNext[0], high[0], highNext[0] };
+}
+
+lanes::Float4 SinOfEach (lanes::Float4 x)
+{
+    // The second lane of CosSin, so that both of its lanes are covered.
+    return lanes::Float4 { lanes::CosSin (0.0f, x[0])[1], lanes::CosSin (0.0f, x[1])[1],
+                           lanes::CosSin (0.0f, x[2])[1], lanes::CosSin (0.0f, x[3])[1] };
+}
+} // namespace
+
+TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
+{
+    struct Row
+    {
+        const char* use;
+        float lowest, highest;
+        lanes::Float4 (*function) (lanes::Float4);
+        double (*reference) (double);
+        float (*library) (float);
+    };
+    // The saturation sees −π/2 … π/2; the oscillators' phases run from 0 to a little over 10π;
+    // the equaliser's design angle stays within 0 … 0.9π. Negative phases are covered too.
+    const Row rows[] {
+        { "saturation", -halfPi, halfPi, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
+        { "sine of a phase", -40.0f, 40.0f, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
+        { "cosine of a phase", -40.0f, 40.0f, CosOfEach, CosD, CosF },
+        { "sine, second lane", 0.0f, 40.0f, SinOfEach, SinD, SinF },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto worst = Sweep (row.lowest, row.highest, row.function, row.reference, row.library);
+        EXPECT_LE (worst.ulps, 2) << row.use << " at " << worst.input;
+        EXPECT_GT (worst.checked, 1000000) << row.use;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 28)
+        // Same steps, same results; a processor without fused multiply-add gives the library
+        // a less exact reduction, which differs in a dozen of the billion floats up to 40.
+        EXPECT_LE (worst.unlikeTheLibrary * 1000000, worst.checked) << row.use;
+#endif
+        std::printf ("%-18s %lld floats, %lld not correctly rounded, worst %lld ulp (at %.9g), %lld unlike the C library\n",
+                     row.use, (long long) worst.checked, (long long) worst.notCorrectlyRounded, (long long) worst.ulps,
+                     (double) worst.input, (long long) worst.unlikeTheLibrary);
+    }
+}
+
+TEST (LaneMathTest, ExactValuesAtTheQuadrants)
+{
+    // Zero and the signs of the quadrants are where a range reduction goes wrong first.
+    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, -0.0f, halfPi, -halfPi })[0], 0.0f);
+    EXPECT_TRUE (std::signbit (lanes::Sin (lanes::Float4 { -0.0f, 0.0f, 0.0f, 0.0f })[0]));
+    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, 0.0f, halfPi, -halfPi })[2], 1.0f);
+    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, 0.0f, halfPi, -halfPi })[3], -1.0f);
+    EXPECT_EQ (lanes::CosSin (0.0f, halfPi)[0], 1.0f);
+    EXPECT_EQ (lanes::CosSin (0.0f, halfPi)[1], 1.0f);
+    EXPECT_EQ (lanes::CosSin (3.14159274f, 3.14159274f)[0], -1.0f);
+}
+
+TEST (LaneMathTest, SinhIsWithinTwoUlpsOfTheCorrectlyRoundedDouble)
+{
+    // The equaliser's design asks for sinh (w0 · 1.3863 / sin w0) with w0 in 0 … 0.9π: from
+    // 1.386 to about 12.7. Checked from 1 to 16, on a grid and at random points, against the
+    // x87 long double sinh (11 more bits), rounded to double.
+    std::int64_t worst = 0;
+    double worstAt = 0.0;
+    long double largestError = 0.0L;
+    const auto check = [&] (double x)
+    {
+        const long double exact = sinhl ((long double) x);
+        const double value = lanes::Sinh (x);
+        const auto distance = UlpsApart (value, (double) exact);
+        const long double ulp = (long double) std::nextafter ((double) exact, DBL_MAX) - (long double) (double) exact;
+        largestError = std::max (largestError, std::fabs ((long double) value - exact) / ulp);
+        if (distance > worst)
+        {
+            worst = distance;
+            worstAt = x;
+        }
+    };
+
+    constexpr int gridPoints = 4000000;
+    for (int i = 0; i <= gridPoints; ++i)
+        check (1.0 + 15.0 * (double) i / gridPoints);
+
+    std::mt19937_64 random (5);
+    std::uniform_real_distribution<double> anywhere (1.0, 16.0);
+    for (int i = 0; i < 4000000; ++i)
+        check (anywhere (random));
+
+    // Just below a power of two the result's ulp halves and the bound is tightest.
+    for (int power = 1; power <= 22; ++power)
+    {
+        const double x = std::asinh (std::ldexp (1.0, power));
+        for (int step = -20000; step <= 20000; ++step)
+            if (const double near = x + step * 1.0e-12 * x; near >= 1.0)
+                check (near);
+    }
+
+    EXPECT_LE (worst, 2) << "at " << worstAt;
+    std::printf ("sinh: worst %lld ulp from the correctly rounded double (at %.17g), largest error %.3Lf ulp\n",
+                 (long long) worst, worstAt, largestError);
+}
