@@ -1,4 +1,5 @@
-#include "HalvexDelayAudioProcessor.h"
+#include "DelayTiming.h"
+#include "FeedbackPath.h"
 
 using juce::StereoFrame;
 
@@ -6,11 +7,10 @@ using juce::StereoFrame;
 // saturation, routing, feed, output.
 StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 {
-    const double fs = blockRate;
     AdvanceDelayTiming();
 
-    const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps (fs);
-    const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps), fs);
+    const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps();
+    const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps));
 
     constexpr float halfPi = 1.5707964f;
     const StereoFrame saturated = lanes::Sin (lanes::Clamp (echoes, -halfPi, halfPi));
@@ -23,40 +23,44 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 //==============================================================================
 StereoFrame HalvexDelayAudioProcessor::ReadTaps() const noexcept
 {
-    return StereoFrame { delayLineA[(writeIndex - ring::Offset (timing.delayLength[0])) & ring::mask],
-                         delayLineB[(writeIndex - ring::Offset (timing.delayLength[1])) & ring::mask] };
+    return StereoFrame { delayLineA[(writeIndex - timing.ringOffset[0]) & ring::mask],
+                         delayLineB[(writeIndex - timing.ringOffset[1]) & ring::mask] };
 }
 
-StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps (double fs) noexcept
+// The chorus's oscillators come computed for a run of frames (ModulationAhead.h).
+StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps() noexcept
 {
-    const float depth = (float) ((double) (chorusAmount * 0.01f) * fs);
-    const float rate = (float) ((44100.0 / fs) * (double) (std::pow (2.0f, 10.0f * chorusSpeed) * 0.0000018f));
+    if (chorusAhead.Exhausted())
+        ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth);
 
-    const StereoFrame offsets = (1.0f + lanes::CosSin (chorusPhaseA, chorusPhaseB)) * depth;
-
-    chorusPhaseA = WrapOscillatorPhase (chorusPhaseA + rate);
-    chorusPhaseB = WrapOscillatorPhase (chorusPhaseB + 0.973f * rate);
-
-    return StereoFrame { InterpolatedTap (delayLineA, offsets[0], timing.delayLength[0]),
-                         InterpolatedTap (delayLineB, offsets[1], timing.delayLength[1]) };
+    const auto frame = (size_t) chorusAhead.next++;
+    chorusPhaseA = chorusAhead.phasesAfter[frame][0];
+    chorusPhaseB = chorusAhead.phasesAfter[frame][1];
+    return InterpolatedTaps (chorusAhead.offsets[frame]);
 }
 
 // Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).
-float HalvexDelayAudioProcessor::InterpolatedTap (const float* line, float offset, float length) const noexcept
+StereoFrame HalvexDelayAudioProcessor::InterpolatedTaps (StereoFrame offsets) const noexcept
 {
-    const float whole = std::floor (offset);
-    const juce::uint32 base = writeIndex - (ring::Offset (whole) + ring::Offset (length));
-    const float t = -0.2f * (offset - whole);
+    // An offset lies between 0 and 2/100 s of frames, far below 2^31: its truncation is its
+    // floor, and its whole frames need no reduction before the ring's mask.
+    jassert (offsets[0] >= 0.0f && offsets[1] >= 0.0f && offsets[0] < 2.0e9f && offsets[1] < 2.0e9f);
+    using Int32x2 = lanes::detail::Int32x2;
+    const Int32x2 whole = __builtin_convertvector (offsets, Int32x2);
+    const StereoFrame t = -0.2f * (offsets - __builtin_convertvector (whole, StereoFrame));
 
-    const float y0 = line[(base - 3) & ring::mask];
-    const float y1 = line[(base - 1) & ring::mask];
-    const float y2 = line[(base + 1) & ring::mask];
-    const float y3 = line[(base + 3) & ring::mask];
+    const juce::uint32 baseA = writeIndex - (((juce::uint32) whole[0] & ring::mask) + timing.ringOffset[0]);
+    const juce::uint32 baseB = writeIndex - (((juce::uint32) whole[1] & ring::mask) + timing.ringOffset[1]);
+    const auto at = [&] (juce::uint32 step)
+    {
+        return StereoFrame { delayLineA[(baseA + step) & ring::mask], delayLineB[(baseB + step) & ring::mask] };
+    };
+    const StereoFrame y0 = at (0u - 3u), y1 = at (0u - 1u), y2 = at (1u), y3 = at (3u);
 
-    const float a0 = y3 - y2 - y0 + y1;
-    const float a1 = y0 - y1 - a0;
-    const float a2 = y2 - y0;
-    const float t2 = t * t;
+    const StereoFrame a0 = y3 - y2 - y0 + y1;
+    const StereoFrame a1 = y0 - y1 - a0;
+    const StereoFrame a2 = y2 - y0;
+    const StereoFrame t2 = t * t;
     return a2 * t + (a0 * t * t2 + a1 * t2) + y1;
 }
 

@@ -11,10 +11,13 @@ namespace lanes
 {
 using juce::StereoFrame;
 
-inline StereoFrame Clamp (StereoFrame v, float lowest, float highest) noexcept
+/** Per lane, x < lowest ? lowest : (highest < x ? highest : x), as juce::jlimit; no branches. */
+template <typename Floats>
+inline Floats Clamp (Floats v, float lowest, float highest) noexcept
 {
-    const auto clamp = [=] (float x) { return x < lowest ? lowest : (highest < x ? highest : x); };
-    return StereoFrame { clamp (v[0]), clamp (v[1]) };
+    const Floats low = Floats {} + lowest, high = Floats {} + highest;
+    const Floats raised = v < low ? low : v;
+    return high < raised ? high : raised;
 }
 
 inline StereoFrame Swap (StereoFrame v) noexcept { return StereoFrame { v[1], v[0] }; }
@@ -30,11 +33,12 @@ inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFram
 }
 } // namespace lanes
 
-/** Oscillator phases run from 0 to about 10π and restart by one subtraction. */
-inline float WrapOscillatorPhase (float phase) noexcept
+/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. */
+template <typename Floats>
+inline Floats WrapOscillatorPhases (Floats phases) noexcept
 {
     constexpr float phaseLimit = 31.41593f;
-    return phase > phaseLimit ? phase - phaseLimit : phase;
+    return phases > phaseLimit ? phases - phaseLimit : phases;
 }
 
 namespace ring

@@ -22,7 +22,8 @@ double PeakingGainDb (const PeakingEqualiser& eq, double frequency, double rate)
 {
     const auto z1 = UnitCircle (frequency, rate);
     const auto z2 = z1 * z1;
-    const auto h = ((double) eq.b0 + (double) eq.b1 * z1 + (double) eq.b2 * z2) / ((double) eq.a0 + (double) eq.a1 * z1 + (double) eq.a2 * z2);
+    const auto h = ((double) eq.design.b0 + (double) eq.design.b1 * z1 + (double) eq.design.b2 * z2)
+                   / ((double) eq.design.a0 + (double) eq.design.a1 * z1 + (double) eq.design.a2 * z2);
     return 20.0 * std::log10 (std::abs (h));
 }
 
@@ -222,7 +223,7 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     {
         block.clear();
         engine.processor.processBlock (block, midi);
-        const float f = engine.View().peakingEq.cachedFrequency;
+        const float f = engine.View().peakingEq.design.cachedFrequency;
         lowest = std::min (lowest, f);
         highest = std::max (highest, f);
         framesAtFloor += juce::exactlyEqual (f, 40.0f) ? 1 : 0;
@@ -266,7 +267,7 @@ TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
                 frame = StereoFrame { noise.Next (1.0f), noise.Next (1.0f) };
             for (const auto& frame : engine.Render (input))
                 ASSERT_TRUE (std::abs (frame[0]) <= 1.0f && std::abs (frame[1]) <= 1.0f) << row.rate << " block " << block;
-            highest = std::max (highest, engine.View().peakingEq.cachedFrequency);
+            highest = std::max (highest, engine.View().peakingEq.design.cachedFrequency);
         }
         EXPECT_LE (highest, 0.45f * (float) row.rate) << row.rate;
         EXPECT_GE (highest, (row.sweep > 0.0f ? 0.4f : 0.45f) * (float) row.rate) << row.rate;
@@ -280,17 +281,17 @@ TEST (FeedbackPathTest, WithoutTheSweepTheEqualiserStaysAtItsFrequency)
     engine.Set (engine.processor.params.eqFreq, 0.25f);
     engine.Settle();
 
-    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     EXPECT_EQ (engine.View().eqLfoPhases, (std::array<float, 3> {}));
 
     // Turning the sweep off again brings the equaliser back to its own frequency at that update.
     engine.Set (engine.processor.params.lfoAmnt, 1.0f);
     engine.RenderSilence (1000);
-    ASSERT_NE (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    ASSERT_NE (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     engine.Set (engine.processor.params.lfoAmnt, 0.0f);
     const auto phases = engine.View().eqLfoPhases;
     engine.Process();
-    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     EXPECT_EQ (engine.View().eqLfoPhases, phases);
 }
 } // namespace
