@@ -36,7 +36,8 @@ StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps() noexcept
     const auto frame = (size_t) chorusAhead.next++;
     chorusPhaseA = chorusAhead.phasesAfter[frame][0];
     chorusPhaseB = chorusAhead.phasesAfter[frame][1];
-    return InterpolatedTaps (chorusAhead.offsets[frame]);
+    chorusOffsets = chorusAhead.offsets[frame];
+    return InterpolatedTaps (chorusOffsets);
 }
 
 // Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).

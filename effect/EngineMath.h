@@ -13,7 +13,7 @@ using juce::StereoFrame;
 
 /** Per lane, x < lowest ? lowest : (highest < x ? highest : x), as juce::jlimit; no branches. */
 template <typename Floats>
-inline Floats Clamp (Floats v, float lowest, float highest) noexcept
+HALVEX_LANE_INLINE Floats Clamp (Floats v, float lowest, float highest) noexcept
 {
     const Floats low = Floats {} + lowest, high = Floats {} + highest;
     const Floats raised = v < low ? low : v;
@@ -35,7 +35,7 @@ inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFram
 
 /** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. */
 template <typename Floats>
-inline Floats WrapOscillatorPhases (Floats phases) noexcept
+HALVEX_LANE_INLINE Floats WrapOscillatorPhases (Floats phases) noexcept
 {
     constexpr float phaseLimit = 31.41593f;
     return phases > phaseLimit ? phases - phaseLimit : phases;

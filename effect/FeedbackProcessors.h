@@ -107,11 +107,17 @@ struct PeakingLanes
     Floats feedforward0, feedforward1, feedforward2, feedback1, feedback2;
 };
 
+// Four doubles fill one register only where the caller is built for AVX (LaneMath.h).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 /** The 4-octave peaking design (the Audio EQ Cookbook's, bandwidth in octaves) of one frequency
     per lane, for `rate` and the `amplitude` of its gain. Each lane takes the steps one design
     takes, in the same precision and order, whatever the width. */
 template <typename Double>
-inline PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
+HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
     DesignPeakingLanes (typename lanes::detail::LanesOf<Double>::Float frequency, float rate, float amplitude) noexcept
 {
     using Floats = typename lanes::detail::LanesOf<Double>::Float;
@@ -148,9 +154,13 @@ inline PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
     return d;
 }
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+
 /** Lane `lane` of a lane design as the record a design keeps. */
 template <typename Floats>
-inline void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, int lane) noexcept
+HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, int lane) noexcept
 {
     design.cachedFrequency = d.frequency[lane];
     design.b0 = d.b0[lane];

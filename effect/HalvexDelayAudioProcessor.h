@@ -93,6 +93,7 @@ public:
         juce::StereoFrame integratorState {};
         float chorusPhaseA = 0.0f;
         float chorusPhaseB = 0.0f;
+        juce::StereoFrame chorusOffsets {}; // where the last frame with chorus read the lines
         OnePoleLowpass toneLowpass;
         OnePoleHighpass toneHighpass;
         PeakingEqualiser peakingEq;
@@ -170,6 +171,7 @@ private:
     juce::StereoFrame previousFeed {};
     float chorusPhaseA = 0.0f;
     float chorusPhaseB = 0.0f;
+    juce::StereoFrame chorusOffsets {};
     float chorusDepth = 0.0f; // frames: the knob's share of 1/100 s at the block's rate
     float chorusRate = 0.0f;  // radians per frame of oscillator A
     ahead::Chorus chorusAhead;

@@ -19,6 +19,10 @@
     The kernels take two doubles (plain SSE2) or four (in code built for AVX): every lane goes
     through the same IEEE operations either way, so the width never changes a result.
 */
+/** The lane kernels are always inlined, so that each is compiled for the instruction set of the
+    code that calls it (plain SSE2, or AVX where a caller is built for it). */
+#define HALVEX_LANE_INLINE inline __attribute__ ((always_inline))
+
 namespace lanes
 {
 using Float2 = float __attribute__ ((vector_size (2 * sizeof (float)))); // the engine's stereo frame
@@ -72,7 +76,7 @@ namespace detail
     constexpr double roundingShift = 6755399441055744.0; // 1.5 · 2^52
 
     template <typename Double>
-    inline typename LanesOf<Double>::Int Bits (Double v) noexcept
+    HALVEX_LANE_INLINE typename LanesOf<Double>::Int Bits (Double v) noexcept
     {
         typename LanesOf<Double>::Int bits;
         std::memcpy (&bits, &v, sizeof (bits));
@@ -80,7 +84,7 @@ namespace detail
     }
 
     template <typename Double>
-    inline Double FromBits (typename LanesOf<Double>::Int bits) noexcept
+    HALVEX_LANE_INLINE Double FromBits (typename LanesOf<Double>::Int bits) noexcept
     {
         Double v;
         std::memcpy (&v, &bits, sizeof (v));
@@ -89,19 +93,19 @@ namespace detail
 
     /** The sign bit of every lane. */
     template <typename Double>
-    inline typename LanesOf<Double>::Int SignBits() noexcept
+    HALVEX_LANE_INLINE typename LanesOf<Double>::Int SignBits() noexcept
     {
         return Bits (-Double {});
     }
 
     /** Each lane's 32-bit value in both halves of its 64-bit lane, so that whole-lane masks come
         from 32-bit shifts: plain SSE2 has no 64-bit compare (and would branch per lane). */
-    inline Int32x4 Spread (Int32x2 n) noexcept { return __builtin_shufflevector (n, n, 0, 0, 1, 1); }
-    inline Int32x8 Spread (Int32x4 n) noexcept { return __builtin_shufflevector (n, n, 0, 0, 1, 1, 2, 2, 3, 3); }
+    HALVEX_LANE_INLINE Int32x4 Spread (Int32x2 n) noexcept { return __builtin_shufflevector (n, n, 0, 0, 1, 1); }
+    HALVEX_LANE_INLINE Int32x8 Spread (Int32x4 n) noexcept { return __builtin_shufflevector (n, n, 0, 0, 1, 1, 2, 2, 3, 3); }
 
     /** Per lane, all ones where bit `bit` of the spread value `n` is set. */
     template <int bit, typename Double>
-    inline typename LanesOf<Double>::Int WhereBit (typename LanesOf<Double>::Halves n) noexcept
+    HALVEX_LANE_INLINE typename LanesOf<Double>::Int WhereBit (typename LanesOf<Double>::Halves n) noexcept
     {
         using L = LanesOf<Double>;
         return (typename L::Int) ((typename L::Halves) ((typename L::UHalves) n << (31 - bit)) >> 31);
@@ -109,7 +113,7 @@ namespace detail
 
     /** Per lane, a double's sign bit where bit `bit` of the spread value `n` is set. */
     template <int bit, typename Double>
-    inline typename LanesOf<Double>::Int SignWhereBit (typename LanesOf<Double>::Halves n) noexcept
+    HALVEX_LANE_INLINE typename LanesOf<Double>::Int SignWhereBit (typename LanesOf<Double>::Halves n) noexcept
     {
         using L = LanesOf<Double>;
         return (typename L::Int) ((typename L::UHalves) n << (31 - bit)) & SignBits<Double>();
@@ -117,7 +121,7 @@ namespace detail
 
     // Minimax polynomials for sin r (odd, to r^7) and cos r (to r^8) on |r| ≤ π/4, in double.
     template <typename Double>
-    inline Double SinPolynomial (Double r, Double r2) noexcept
+    HALVEX_LANE_INLINE Double SinPolynomial (Double r, Double r2) noexcept
     {
         constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
         const Double r3 = r * r2;
@@ -129,7 +133,7 @@ namespace detail
     }
 
     template <typename Double>
-    inline Double CosPolynomial (Double r2) noexcept
+    HALVEX_LANE_INLINE Double CosPolynomial (Double r2) noexcept
     {
         constexpr double c0 = 0x1p0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5,
                          c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
@@ -140,7 +144,7 @@ namespace detail
     /** e^x = hi + lo per lane, for |x| < 700: hi is e^x rounded, lo the better part of what
         the rounding lost. */
     template <typename Double>
-    inline void Exp (Double x, Double& hi, Double& lo) noexcept
+    HALVEX_LANE_INLINE void Exp (Double x, Double& hi, Double& lo) noexcept
     {
         // x = k·ln 2 + r with |r| ≤ ln 2 / 2; ln 2 in two parts, the first with 32 bits.
         constexpr double oneOverLn2 = 1.44269504088896338700e+00;
@@ -178,7 +182,7 @@ namespace detail
     exact too, as n·π/2 lies within a factor of 2 of x.
 */
 template <typename Double>
-inline void SinCos (Double x, Double& sine, Double& cosine) noexcept
+HALVEX_LANE_INLINE void SinCos (Double x, Double& sine, Double& cosine) noexcept
 {
     using namespace detail;
     using L = LanesOf<Double>;
@@ -205,7 +209,7 @@ inline void SinCos (Double x, Double& sine, Double& cosine) noexcept
 
 /** sinh x per lane, for x ≥ 1, where e^−x is at most e^x / 7 and the difference loses nothing. */
 template <typename Double>
-inline Double Sinh (Double x) noexcept
+HALVEX_LANE_INLINE Double Sinh (Double x) noexcept
 {
     Double up, upRest, down, downRest;
     detail::Exp (x, up, upRest);
@@ -219,16 +223,16 @@ inline Double Sinh (Double x) noexcept
 }
 
 template <typename Double>
-inline typename detail::LanesOf<Double>::Float Narrow (Double x) noexcept
+HALVEX_LANE_INLINE typename detail::LanesOf<Double>::Float Narrow (Double x) noexcept
 {
     return __builtin_convertvector (x, typename detail::LanesOf<Double>::Float);
 }
 
-inline Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
-inline Double4 Widen (Float4 x) noexcept { return __builtin_convertvector (x, Double4); }
+HALVEX_LANE_INLINE Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
+HALVEX_LANE_INLINE Double4 Widen (Float4 x) noexcept { return __builtin_convertvector (x, Double4); }
 
 /** sin x of both lanes; for the saturation, whose input lies within ±π/2. */
-inline Float2 Sin (Float2 x) noexcept
+HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept
 {
     // Below 0.75 the library takes x itself as r (quadrant 0), and most echoes are that quiet.
     using Int32x2 = detail::Int32x2;

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+// Four doubles fill one register only in the functions built for AVX below, and the warning is
+// about passing them elsewhere; every kernel here is inlined into one of those or a plain one.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace ahead
 {
 namespace
@@ -9,13 +15,18 @@ namespace
     using lanes::detail::LanesOf;
 
     /** The even lanes of `even` and the odd lanes of `odd`. */
-    inline lanes::Double2 EvenOdd (lanes::Double2 even, lanes::Double2 odd) noexcept
+    HALVEX_LANE_INLINE lanes::Double2 EvenOdd (lanes::Double2 even, lanes::Double2 odd) noexcept
     {
         return __builtin_shufflevector (even, odd, 0, 3);
     }
 
+    HALVEX_LANE_INLINE lanes::Double4 EvenOdd (lanes::Double4 even, lanes::Double4 odd) noexcept
+    {
+        return __builtin_shufflevector (even, odd, 0, 5, 2, 7);
+    }
+
     template <typename Double>
-    void ComputeChorusWith (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept
+    HALVEX_LANE_INLINE void ComputeChorusWith (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept
     {
         using Floats = typename LanesOf<Double>::Float;
         constexpr int framesPerVector = (int) (sizeof (Floats) / sizeof (juce::StereoFrame));
@@ -44,7 +55,7 @@ namespace
     }
 
     template <typename Double>
-    void ComputeEqSweepWith (EqSweep& sweep, const std::array<float, 3>& start, const EqSweep::Settings& s) noexcept
+    HALVEX_LANE_INLINE void ComputeEqSweepWith (EqSweep& sweep, const std::array<float, 3>& start, const EqSweep::Settings& s) noexcept
     {
         using Floats = typename LanesOf<Double>::Float;
         constexpr int width = (int) (sizeof (Floats) / sizeof (float));
@@ -87,15 +98,65 @@ namespace
         }
         sweep.next = 0;
     }
+
+#if HALVEX_WIDE_LANES
+    // The same kernels four lanes wide, for processors with AVX2 (no fused multiply-add: it is
+    // not enabled here, and our sources forbid contraction anyway).
+    __attribute__ ((target ("avx2"))) void ComputeChorusWide (Chorus& chorus, juce::StereoFrame phases, float rate,
+                                                             float depth) noexcept
+    {
+        ComputeChorusWith<lanes::Double4> (chorus, phases, rate, depth);
+    }
+
+    __attribute__ ((target ("avx2"))) void ComputeEqSweepWide (EqSweep& sweep, const std::array<float, 3>& phases,
+                                                              const EqSweep::Settings& settings) noexcept
+    {
+        ComputeEqSweepWith<lanes::Double4> (sweep, phases, settings);
+    }
+
+    bool ProcessorHasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }
+
+    bool useWideLanes = ProcessorHasAvx2();
+#endif
 } // namespace
+
+bool WideLanesAvailable() noexcept
+{
+#if HALVEX_WIDE_LANES
+    return ProcessorHasAvx2();
+#else
+    return false;
+#endif
+}
+
+void UseWideLanes (bool use) noexcept
+{
+#if HALVEX_WIDE_LANES
+    useWideLanes = use && ProcessorHasAvx2();
+#else
+    juce::ignoreUnused (use);
+#endif
+}
 
 void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept
 {
+#if HALVEX_WIDE_LANES
+    if (useWideLanes)
+        return ComputeChorusWide (chorus, phases, rate, depth);
+#endif
     ComputeChorusWith<lanes::Double2> (chorus, phases, rate, depth);
 }
 
 void ComputeEqSweep (EqSweep& sweep, const std::array<float, 3>& phases, const EqSweep::Settings& settings) noexcept
 {
+#if HALVEX_WIDE_LANES
+    if (useWideLanes)
+        return ComputeEqSweepWide (sweep, phases, settings);
+#endif
     ComputeEqSweepWith<lanes::Double2> (sweep, phases, settings);
 }
 } // namespace ahead

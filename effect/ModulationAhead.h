@@ -52,6 +52,17 @@ struct EqSweep
     void Discard() noexcept { next = frames; }
 };
 
+/** The runs are computed four lanes wide where the processor has AVX2, else two wide (plain
+    SSE2, which every x86-64 processor has). Both give the same bits; tests switch between them. */
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define HALVEX_WIDE_LANES 1
+#else
+ #define HALVEX_WIDE_LANES 0
+#endif
+
+bool WideLanesAvailable() noexcept;
+void UseWideLanes (bool use) noexcept;
+
 /** The next `frames` frames of the chorus from its phases (A, B), advancing by `rate` (A) and
     0.973 · `rate` (B) per frame, with offsets of up to twice `depth`. */
 void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept;

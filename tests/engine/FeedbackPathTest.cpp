@@ -236,6 +236,43 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     EXPECT_GT (highest, 1500.0f);
 }
 
+TEST (FeedbackPathTest, TheSweepFollowsItsKnobsAndTheRateFromTheNextFrame)
+{
+    // The sweep's designs are worked out for runs of frames ahead; a change in the middle of a
+    // run must still reach the very next frame.
+    EngineHarness engine;
+    auto& params = engine.processor.params;
+    engine.Set (params.eqBoost, 1.0f);
+    engine.Set (params.lfoAmnt, 1.0f);
+    engine.Set (params.lfoSped, 0.3f);
+    engine.Set (params.eqFreq, 0.5f);
+    engine.RenderSilence (1005);
+
+    const auto phases = engine.View().eqLfoPhases;
+    engine.Set (params.lfoAmnt, 0.5f);
+    engine.Set (params.lfoSped, 0.9f);
+    engine.Set (params.eqFreq, 0.2f);
+    engine.Process();
+
+    const auto view = engine.View();
+    const float increment = view.lfoIncrement;
+    const std::array<float, 3> speeds { 3.42f, 4.0f, 4.73f };
+    double waves = 0.0;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (view.eqLfoPhases[i], WrapOscillatorPhases (phases[i] + speeds[i] * increment)) << i;
+        waves += std::sin ((double) view.eqLfoPhases[i]);
+    }
+    const double frequency = juce::jlimit (40.0, 18000.0, (0.5 * waves * 1.25 + 1.0) * (double) view.eqFrequency);
+    EXPECT_NEAR (view.peakingEq.design.cachedFrequency, frequency, 1.0e-4 * frequency);
+
+    // A new rate, with no request for an update, is what the next design is made for.
+    engine.RenderSilence (7);
+    engine.SetSampleRate (96000.0);
+    engine.Process();
+    EXPECT_EQ (engine.View().peakingEq.design.cachedRate, 96000.0f);
+}
+
 TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
 {
     // At 44.1 kHz the sweep's 18 kHz ceiling is safe; at lower rates it (or the 4 kHz knob top)

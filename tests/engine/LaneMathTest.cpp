@@ -4,6 +4,7 @@
 // HALVEX_MATH_STRIDE-th float of each range (default 97); HALVEX_MATH_STRIDE=1 checks every one,
 // which takes a few minutes. The double sinh is checked on a dense grid against long double.
 #include "../../effect/LaneMath.h"
+#include "../../effect/ModulationAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,18 @@ lanes::Float4 OfEachPair (lanes::Float4 x)
 }
 
 double Sinh (double x) { return lanes::Sinh (lanes::Double2 { x, 1.0 })[0]; }
+
+#if HALVEX_WIDE_LANES
+ #pragma GCC diagnostic ignored "-Wpsabi"
+
+// The kernels four lanes wide, built for AVX2 as the engine's wide path is.
+__attribute__ ((target ("avx2"))) void WideSinCosSinh (const lanes::Double4* x, lanes::Double4* sine, lanes::Double4* cosine,
+                                                       lanes::Double4* sinh)
+{
+    lanes::SinCos (*x, *sine, *cosine);
+    *sinh = lanes::Sinh (*x + 16.0);
+}
+#endif
 } // namespace
 
 TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
@@ -220,4 +233,52 @@ TEST (LaneMathTest, SinhIsWithinTwoUlpsOfTheCorrectlyRoundedDouble)
     EXPECT_LE (worst, 2) << "at " << worstAt;
     std::printf ("sinh: worst %lld ulp from the correctly rounded double (at %.17g), largest error %.3Lf ulp\n",
                  (long long) worst, worstAt, largestError);
+}
+
+TEST (LaneMathTest, FourLanesGiveTheBitsOfTwo)
+{
+#if HALVEX_WIDE_LANES
+    if (! ahead::WideLanesAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Every stride-th float of the oscillators' range, and the sinh of each plus 16.
+    std::int64_t checked = 0, unlike = 0;
+    const auto stride = Stride();
+    const auto same = [] (double a, double b) { return OrderedBits (a) == OrderedBits (b); };
+    for (auto bits = OrderedBits (-40.0f); bits <= OrderedBits (40.0f); bits += 4 * stride)
+    {
+        lanes::Double4 x;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto ordered = bits + lane * stride;
+            const auto raw = (std::int32_t) (ordered < 0 ? std::numeric_limits<std::int32_t>::min() - ordered : ordered);
+            float value;
+            std::memcpy (&value, &raw, sizeof (value));
+            x[lane] = value;
+        }
+
+        lanes::Double4 sine, cosine, sinh;
+        WideSinCosSinh (&x, &sine, &cosine, &sinh);
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            const lanes::Double2 narrow { x[2 * pair], x[2 * pair + 1] };
+            lanes::Double2 narrowSine, narrowCosine;
+            lanes::SinCos (narrow, narrowSine, narrowCosine);
+            const lanes::Double2 narrowSinh = lanes::Sinh (narrow + 16.0);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                ++checked;
+                const int wide = 2 * pair + lane;
+                unlike += same (sine[wide], narrowSine[lane]) && same (cosine[wide], narrowCosine[lane])
+                                  && same (sinh[wide], narrowSinh[lane])
+                              ? 0
+                              : 1;
+            }
+        }
+    }
+    EXPECT_GT (checked, 1000000);
+    EXPECT_EQ (unlike, 0);
+#else
+    GTEST_SKIP() << "no wide lanes on this platform";
+#endif
 }
