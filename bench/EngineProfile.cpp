@@ -5,13 +5,16 @@
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredBlocks*'
 //            build/bench/halvex_engine_profile heaviest 200
 //
-// SETTING is a factory program number or "heaviest". It prints the frames it measured, so that
-// the instruction count can be read per frame.
+// SETTING is a factory program number or "heaviest", optionally followed by knob changes
+// (ID=VALUE, normalised). It prints the frames it measured, so that the instruction count can be
+// read per frame, and the wall time per frame (a hint for quick ablations; the benchmarks are
+// halvex_engine_bench and halvex_hosted_bench).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "HeaviestSetting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace
@@ -58,9 +61,9 @@ __attribute__ ((noinline)) void MeasuredBlocks (Run& run, int count) { run.Block
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    if (argc != 3)
+    if (argc < 3)
     {
-        std::fprintf (stderr, "usage: %s PROGRAM|heaviest BLOCKS\n", argv[0]);
+        std::fprintf (stderr, "usage: %s PROGRAM|heaviest BLOCKS [ID=VALUE...]\n", argv[0]);
         return 2;
     }
     const juce::String setting (argv[1]);
@@ -82,22 +85,33 @@ int main (int argc, char** argv)
 
     // Programs load once the engine runs with no filter slewing.
     run.Blocks (blocksPerSecond / 2);
+    const auto setKnob = [&] (const juce::String& id, float value)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); p != nullptr && p->paramID == id)
+                p->setValueNotifyingHost (value);
+        processor.controlUpdatePending = true;
+    };
     if (setting == "heaviest")
     {
         for (const auto& [id, value] : halvex::bench::heaviestSetting)
-            for (auto* parameter : processor.getParameters())
-                if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); p != nullptr && p->paramID == id)
-                    p->setValueNotifyingHost (value);
-        processor.controlUpdatePending = true;
+            setKnob (id, value);
     }
     else
     {
         processor.setCurrentProgram (setting.getIntValue());
     }
+    for (int i = 3; i < argc; ++i)
+    {
+        const juce::String change (argv[i]);
+        setKnob (change.upToFirstOccurrenceOf ("=", false, false), change.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+    }
     run.Blocks (2 * blocksPerSecond);
 
+    const auto start = std::chrono::steady_clock::now();
     MeasuredBlocks (run, blocks);
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     processor.setPlayHead (nullptr);
-    std::printf ("%d frames measured\n", blocks * blockSize);
+    std::printf ("%d frames measured, %.2f ns per frame\n", blocks * blockSize, took.count() / (blocks * blockSize));
     return 0;
 }

@@ -85,11 +85,13 @@ void HalvexDelayAudioProcessor::WriteFeed (StereoFrame routed, StereoFrame input
     writeIndex = (writeIndex + 1) & ring::mask;
 }
 
-// Mid/side width on the echoes, then an equal-power blend with the dry input.
+// Mid/side width on the echoes, then an equal-power blend with the dry input. Both lanes at
+// once: (b + a) and (b − a)·width are exactly a + b and −(a − b)·width.
 StereoFrame HalvexDelayAudioProcessor::MixOutput (StereoFrame routed, StereoFrame input) const noexcept
 {
-    const float mid = routed[0] + routed[1];
-    const float side = (routed[0] - routed[1]) * stereoWidth;
-    const StereoFrame wet { 0.5f * (mid + side), 0.5f * (mid - side) };
+    const StereoFrame swapped = lanes::Swap (routed);
+    const StereoFrame mid = routed + swapped;
+    const StereoFrame side = (routed - swapped) * stereoWidth; // (side, −side)
+    const StereoFrame wet = 0.5f * (mid + side);
     return wetGain * wet + dryGain * input;
 }

@@ -98,11 +98,11 @@ void DesignPeakingEq (PeakingEqualiser& eq, float rate, float gainDb, float freq
 /** 10^(gainDb / 40), kept in `eq` for the next design with the same gain. */
 float PeakingAmplitude (PeakingEqualiser& eq, float gainDb) noexcept;
 
-/** The coefficients of a peaking design, one design per lane. */
+/** Peaking designs, one per lane: the steps' values and the coefficients they give. */
 template <typename Floats>
 struct PeakingLanes
 {
-    Floats frequency;
+    Floats frequency, w0, cs, sn, alpha;
     Floats b0, b1, b2, a0, a1, a2;
     Floats feedforward0, feedforward1, feedforward2, feedback1, feedback2;
 };
@@ -113,15 +113,18 @@ struct PeakingLanes
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-/** The 4-octave peaking design (the Audio EQ Cookbook's, bandwidth in octaves) of one frequency
-    per lane, for `rate` and the `amplitude` of its gain. Each lane takes the steps one design
-    takes, in the same precision and order, whatever the width. */
+/* The 4-octave peaking design (the Audio EQ Cookbook's, bandwidth in octaves) of one frequency
+   per lane, for `rate` and the `amplitude` of its gain, in three steps. Each lane takes the steps
+   one design takes, in the same precision and order, whatever the width. A run of designs takes
+   each step for all its frames before the next: every step waits on the one before, and side by
+   side the frames' chains overlap. */
+
+/** Step 1: the frequency within its limit, the angle w0, and its cosine and sine. */
 template <typename Double>
-HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
-    DesignPeakingLanes (typename lanes::detail::LanesOf<Double>::Float frequency, float rate, float amplitude) noexcept
+HALVEX_LANE_INLINE void DesignAngle (PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>& d,
+                                     typename lanes::detail::LanesOf<Double>::Float frequency, float rate) noexcept
 {
     using Floats = typename lanes::detail::LanesOf<Double>::Float;
-    PeakingLanes<Floats> d;
 
     // At half the rate the design divides by sin (w0) = 0 and the filter turns to NaN for good;
     // the sweep reaches 18 kHz, and the knob 4 kHz, so low rates need this. From 40 kHz up it
@@ -129,28 +132,48 @@ HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
     const float highest = 0.45f * rate;
     d.frequency = highest < frequency ? Floats {} + highest : frequency;
 
-    const Floats w0 = lanes::Narrow (lanes::Widen (d.frequency) * 6.283185307179586 / (double) rate);
+    d.w0 = lanes::Narrow (lanes::Widen (d.frequency) * 6.283185307179586 / (double) rate);
     Double sine, cosine;
-    lanes::SinCos (lanes::Widen (w0), sine, cosine);
-    const Floats cs = lanes::Narrow (cosine);
-    const Floats sn = lanes::Narrow (sine);
+    lanes::SinCos (lanes::Widen (d.w0), sine, cosine);
+    d.cs = lanes::Narrow (cosine);
+    d.sn = lanes::Narrow (sine);
+}
 
-    // ln 2 / 2 times the bandwidth of 4 octaves; the argument is at least that, as sin w0 ≤ w0.
-    const Double wideSn = lanes::Widen (sn);
-    const Floats alpha = lanes::Narrow (lanes::Sinh (lanes::Widen (w0) * 1.3862943649291992 / wideSn) * wideSn);
+/** Step 2: alpha, from the bandwidth of 4 octaves. */
+template <typename Double>
+HALVEX_LANE_INLINE void DesignBandwidth (PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>& d) noexcept
+{
+    // ln 2 / 2 times the bandwidth; the argument is at least that, as sin w0 ≤ w0.
+    const Double sn = lanes::Widen (d.sn);
+    d.alpha = lanes::Narrow (lanes::Sinh (lanes::Widen (d.w0) * 1.3862943649291992 / sn) * sn);
+}
 
-    d.b0 = 1.0f + alpha * amplitude;
-    d.b1 = -2.0f * cs;
-    d.b2 = 1.0f - alpha * amplitude;
-    d.a0 = 1.0f + alpha / amplitude;
-    d.a1 = -2.0f * cs;
-    d.a2 = 1.0f - alpha / amplitude;
+/** Step 3: the coefficients, unnormalised, and the quotients the processing uses. */
+template <typename Floats>
+HALVEX_LANE_INLINE void DesignCoefficients (PeakingLanes<Floats>& d, float amplitude) noexcept
+{
+    d.b0 = 1.0f + d.alpha * amplitude;
+    d.b1 = -2.0f * d.cs;
+    d.b2 = 1.0f - d.alpha * amplitude;
+    d.a0 = 1.0f + d.alpha / amplitude;
+    d.a1 = -2.0f * d.cs;
+    d.a2 = 1.0f - d.alpha / amplitude;
 
     d.feedforward0 = d.b0 / d.a0;
     d.feedforward1 = d.b1 / d.a0;
     d.feedforward2 = d.b2 / d.a0;
     d.feedback1 = -d.a1 / d.a0;
     d.feedback2 = -d.a2 / d.a0;
+}
+
+template <typename Double>
+HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
+    DesignPeakingLanes (typename lanes::detail::LanesOf<Double>::Float frequency, float rate, float amplitude) noexcept
+{
+    PeakingLanes<typename lanes::detail::LanesOf<Double>::Float> d;
+    DesignAngle<Double> (d, frequency, rate);
+    DesignBandwidth<Double> (d);
+    DesignCoefficients (d, amplitude);
     return d;
 }
 

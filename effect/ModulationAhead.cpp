@@ -69,26 +69,42 @@ namespace
             std::memcpy (sweep.phasesAfter[(size_t) frame].data(), &phases, sizeof (phases));
         }
 
-        const bool valid = s.gainDb > 0.02f || s.gainDb < -0.02f;
-        for (int first = 0; first < frames; first += width)
+        // Each step goes over all the frames before the next starts: within a frame every step
+        // waits on the one before, and the frames side by side keep the processor busy.
+        constexpr size_t groups = (size_t) (frames / width);
+        std::array<Floats, groups> frequencies;
+        for (size_t group = 0; group < groups; ++group)
         {
             // The three waves of `width` frames, summed in the order of the oscillators.
+            const size_t first = group * (size_t) width;
             Floats sum {};
             for (size_t oscillator = 0; oscillator < 3; ++oscillator)
             {
                 Floats phase;
                 for (int lane = 0; lane < width; ++lane)
-                    phase[lane] = sweep.phasesAfter[(size_t) (first + lane)][oscillator];
+                    phase[lane] = sweep.phasesAfter[first + (size_t) lane][oscillator];
                 Double sine, cosine;
                 lanes::SinCos (lanes::Widen (phase), sine, cosine);
                 sum = oscillator == 0 ? lanes::Narrow (sine) : sum + lanes::Narrow (sine);
             }
+            frequencies[group] = lanes::Clamp ((s.depth * sum * 1.25f + 1.0f) * s.centreFrequency, 40.0f, 18000.0f);
+        }
 
-            const Floats frequency = lanes::Clamp ((s.depth * sum * 1.25f + 1.0f) * s.centreFrequency, 40.0f, 18000.0f);
-            const auto designed = DesignPeakingLanes<Double> (frequency, s.rate, s.amplitude);
+        std::array<PeakingLanes<Floats>, groups> designs;
+        for (size_t group = 0; group < groups; ++group)
+            DesignAngle<Double> (designs[group], frequencies[group], s.rate);
+
+        for (auto& design : designs)
+            DesignBandwidth<Double> (design);
+
+        const bool valid = s.gainDb > 0.02f || s.gainDb < -0.02f;
+        for (size_t group = 0; group < groups; ++group)
+        {
+            auto& designed = designs[group];
+            DesignCoefficients (designed, s.amplitude);
             for (int lane = 0; lane < width; ++lane)
             {
-                PeakingDesign& design = sweep.designs[(size_t) (first + lane)];
+                PeakingDesign& design = sweep.designs[group * (size_t) width + (size_t) lane];
                 design.designValid = valid;
                 design.cachedRate = s.rate;
                 design.cachedGain = s.gainDb;
