@@ -27,42 +27,29 @@ StereoFrame HalvexDelayAudioProcessor::ReadTaps() const noexcept
                          delayLineB[(writeIndex - timing.ringOffset[1]) & ring::mask] };
 }
 
-// The chorus's oscillators come computed for a run of frames (ModulationAhead.h).
+namespace
+{
+// Only for runs whose taps could not be read ahead; kept out of the frame's own code.
+__attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& lines, StereoFrame offsets) noexcept
+{
+    return ring::InterpolatedTaps (lines, offsets);
+}
+} // namespace
+
+// The chorus comes computed for a run of frames (ModulationAhead.h), with the taps themselves
+// when the lengths stand still.
 StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps() noexcept
 {
+    const ring::Lines lines { delayLineA, delayLineB, writeIndex, timing.ringOffset };
     if (chorusAhead.Exhausted())
-        ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth);
+        ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
+                              delayLengthsSettled ? &lines : nullptr);
 
     const auto frame = (size_t) chorusAhead.next++;
     chorusPhaseA = chorusAhead.phasesAfter[frame][0];
     chorusPhaseB = chorusAhead.phasesAfter[frame][1];
     chorusOffsets = chorusAhead.offsets[frame];
-    return InterpolatedTaps (chorusOffsets);
-}
-
-// Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).
-StereoFrame HalvexDelayAudioProcessor::InterpolatedTaps (StereoFrame offsets) const noexcept
-{
-    // An offset lies between 0 and 2/100 s of frames, far below 2^31: its truncation is its
-    // floor, and its whole frames need no reduction before the ring's mask.
-    jassert (offsets[0] >= 0.0f && offsets[1] >= 0.0f && offsets[0] < 2.0e9f && offsets[1] < 2.0e9f);
-    using Int32x2 = lanes::detail::Int32x2;
-    const Int32x2 whole = __builtin_convertvector (offsets, Int32x2);
-    const StereoFrame t = -0.2f * (offsets - __builtin_convertvector (whole, StereoFrame));
-
-    const juce::uint32 baseA = writeIndex - (((juce::uint32) whole[0] & ring::mask) + timing.ringOffset[0]);
-    const juce::uint32 baseB = writeIndex - (((juce::uint32) whole[1] & ring::mask) + timing.ringOffset[1]);
-    const auto at = [&] (juce::uint32 step)
-    {
-        return StereoFrame { delayLineA[(baseA + step) & ring::mask], delayLineB[(baseB + step) & ring::mask] };
-    };
-    const StereoFrame y0 = at (0u - 3u), y1 = at (0u - 1u), y2 = at (1u), y3 = at (3u);
-
-    const StereoFrame a0 = y3 - y2 - y0 + y1;
-    const StereoFrame a1 = y0 - y1 - a0;
-    const StereoFrame a2 = y2 - y0;
-    const StereoFrame t2 = t * t;
-    return a2 * t + (a0 * t * t2 + a1 * t2) + y1;
+    return chorusAhead.tapsRead ? chorusAhead.taps[frame] : InterpolatedTapsNow (lines, chorusOffsets);
 }
 
 // The lines hold differences; summing them with a slight leak gives back the (inverted) signal

@@ -49,7 +49,12 @@ inline void HalvexDelayAudioProcessor::AdvanceDelayTiming() noexcept
     const float targetB = lastDelayTargets[1];
     timing.delayLength = juce::StereoFrame { delay_timing::FollowTarget (delayFollowerA, targetA),
                                              delay_timing::FollowTarget (delayFollowerB, targetB) };
-    timing.ringOffset = { ring::Offset (timing.delayLength[0]), ring::Offset (timing.delayLength[1]) };
+    const std::array<juce::uint32, 2> ringOffset { ring::Offset (timing.delayLength[0]), ring::Offset (timing.delayLength[1]) };
+    if (ringOffset != timing.ringOffset)
+    {
+        timing.ringOffset = ringOffset;
+        chorusAhead.ForgetTaps(); // they were read at the lengths before
+    }
     delayLengthsSettled = juce::exactlyEqual (delayFollowerA.current, targetA)
                           && juce::exactlyEqual (delayFollowerB.current, targetB);
 }

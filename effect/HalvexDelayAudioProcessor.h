@@ -198,13 +198,13 @@ private:
     float SamplesPerBar (double fs) const noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
-    // Delay network (DelayNetwork.cpp).
-    juce::StereoFrame ReadTaps() const noexcept;
-    juce::StereoFrame ReadChorusTaps() noexcept;
-    juce::StereoFrame InterpolatedTaps (juce::StereoFrame offsets) const noexcept;
-    juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
-    void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
-    juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
+    // Delay network (DelayNetwork.cpp, the one place that calls them: inline, so that the frame
+    // compiles as one piece).
+    inline juce::StereoFrame ReadTaps() const noexcept;
+    inline juce::StereoFrame ReadChorusTaps() noexcept;
+    inline juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
+    inline void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
+    inline juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
 
     // Feedback path (FeedbackPath.cpp; the per-frame stage in FeedbackPath.h).
     void SlewAndDesignToneFilters (float fs) noexcept;

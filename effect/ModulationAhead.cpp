@@ -25,8 +25,81 @@ namespace
         return __builtin_shufflevector (even, odd, 0, 5, 2, 7);
     }
 
+    bool readTapsAhead = true;
+
+    /** Whether every lane of a mask is set. */
+    HALVEX_LANE_INLINE bool All (lanes::detail::Int32x4 mask) noexcept
+    {
+        std::int64_t halves[2];
+        std::memcpy (halves, &mask, sizeof (halves));
+        return (halves[0] & halves[1]) == -1;
+    }
+
+    /** The run's taps, if no frame of it reads a place that an earlier one writes: the lines
+        then hold all that the run will read.
+
+        Each tap is the cubic of ring::InterpolatedTaps, four frames of a line at a time. While a
+        line's whole frames of chorus offset stay put, the four frames' points lie side by side
+        in the ring, one frame apart, and come in four loads. */
+    HALVEX_LANE_INLINE bool ReadTaps (Chorus& chorus, const ring::Lines& lines) noexcept
+    {
+        using lanes::Float4;
+        using Int32x4 = lanes::detail::Int32x4;
+        using UInt32x4 = lanes::detail::UInt32x4;
+        constexpr std::uint32_t mask = ring::mask;
+
+        for (size_t first = 0; first < (size_t) frames; first += 4)
+        {
+            Float4 pairs[2];
+            std::memcpy (pairs, &chorus.offsets[first], sizeof (pairs)); // (A, B) of four frames
+            Float4 tap[2];
+
+            for (size_t line = 0; line < 2; ++line)
+            {
+                const Float4 offsets = line == 0 ? __builtin_shufflevector (pairs[0], pairs[1], 0, 2, 4, 6)
+                                                 : __builtin_shufflevector (pairs[0], pairs[1], 1, 3, 5, 7);
+                const Int32x4 whole = __builtin_convertvector (offsets, Int32x4);
+                const Float4 t = -0.2f * (offsets - __builtin_convertvector (whole, Float4));
+
+                // The four points lie up to 3 frames either side of `distance` behind each
+                // frame's write; none may reach back to a frame of this run.
+                const UInt32x4 distance = ((UInt32x4) whole + lines.lengthOffset[line]) & mask;
+                if (! All ((Int32x4) (distance >= (std::uint32_t) frames + 3) & (Int32x4) (distance <= mask - 3)))
+                    return false;
+
+                const UInt32x4 middle = lines.writeIndex + (std::uint32_t) first + UInt32x4 { 0, 1, 2, 3 } - distance;
+                const float* ring = line == 0 ? lines.a : lines.b;
+                Float4 y[4];
+                const std::uint32_t start = (middle[0] - 3) & mask;
+                if (All ((Int32x4) (distance == distance[0])) && start <= mask - 9)
+                {
+                    for (size_t k = 0; k < 4; ++k)
+                        std::memcpy (&y[k], ring + start + 2 * k, sizeof (Float4));
+                }
+                else
+                {
+                    for (size_t k = 0; k < 4; ++k)
+                        for (int frame = 0; frame < 4; ++frame)
+                            y[k][frame] = ring[(middle[frame] + 2 * (std::uint32_t) k - 3) & mask];
+                }
+
+                const Float4 a0 = y[3] - y[2] - y[0] + y[1];
+                const Float4 a1 = y[0] - y[1] - a0;
+                const Float4 a2 = y[2] - y[0];
+                const Float4 t2 = t * t;
+                tap[line] = a2 * t + (a0 * t * t2 + a1 * t2) + y[1];
+            }
+
+            const Float4 interleaved[2] { __builtin_shufflevector (tap[0], tap[1], 0, 4, 1, 5),
+                                          __builtin_shufflevector (tap[0], tap[1], 2, 6, 3, 7) };
+            std::memcpy (&chorus.taps[first], interleaved, sizeof (interleaved));
+        }
+        return true;
+    }
+
     template <typename Double>
-    HALVEX_LANE_INLINE void ComputeChorusWith (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept
+    HALVEX_LANE_INLINE void ComputeChorusWith (Chorus& chorus, juce::StereoFrame phases, float rate, float depth,
+                                               const ring::Lines* lines) noexcept
     {
         using Floats = typename LanesOf<Double>::Float;
         constexpr int framesPerVector = (int) (sizeof (Floats) / sizeof (juce::StereoFrame));
@@ -52,6 +125,7 @@ namespace
             std::memcpy (&chorus.offsets[(size_t) frame], &offsets, sizeof (offsets));
         }
         chorus.next = 0;
+        chorus.tapsRead = lines != nullptr && readTapsAhead && ReadTaps (chorus, *lines);
     }
 
     template <typename Double>
@@ -119,9 +193,9 @@ namespace
     // The same kernels four lanes wide, for processors with AVX2 (no fused multiply-add: it is
     // not enabled here, and our sources forbid contraction anyway).
     __attribute__ ((target ("avx2"))) void ComputeChorusWide (Chorus& chorus, juce::StereoFrame phases, float rate,
-                                                             float depth) noexcept
+                                                             float depth, const ring::Lines* lines) noexcept
     {
-        ComputeChorusWith<lanes::Double4> (chorus, phases, rate, depth);
+        ComputeChorusWith<lanes::Double4> (chorus, phases, rate, depth, lines);
     }
 
     __attribute__ ((target ("avx2"))) void ComputeEqSweepWide (EqSweep& sweep, const std::array<float, 3>& phases,
@@ -158,13 +232,18 @@ void UseWideLanes (bool use) noexcept
 #endif
 }
 
-void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept
+void ReadTapsAhead (bool read) noexcept
+{
+    readTapsAhead = read;
+}
+
+void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth, const ring::Lines* lines) noexcept
 {
 #if HALVEX_WIDE_LANES
     if (useWideLanes)
-        return ComputeChorusWide (chorus, phases, rate, depth);
+        return ComputeChorusWide (chorus, phases, rate, depth, lines);
 #endif
-    ComputeChorusWith<lanes::Double2> (chorus, phases, rate, depth);
+    ComputeChorusWith<lanes::Double2> (chorus, phases, rate, depth, lines);
 }
 
 void ComputeEqSweep (EqSweep& sweep, const std::array<float, 3>& phases, const EqSweep::Settings& settings) noexcept

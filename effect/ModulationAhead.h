@@ -20,15 +20,19 @@ namespace ahead
     discarding the rest after a change costs little. */
 constexpr int frames = 16;
 
-/** The chorus's two oscillators: where each frame reads the lines, and its phases after it. */
+/** The chorus's two oscillators: where each frame reads the lines, and its phases after it;
+    and the taps themselves, when none of the run's frames reads what an earlier one writes. */
 struct Chorus
 {
     std::array<juce::StereoFrame, frames> offsets;     // lines A and B, in frames
     std::array<juce::StereoFrame, frames> phasesAfter; // oscillators A and B
-    int next = frames;                                 // the coming frame's entry; `frames`: none
+    std::array<juce::StereoFrame, frames> taps;        // lines A and B, when `tapsRead`
+    bool tapsRead = false;
+    int next = frames; // the coming frame's entry; `frames`: none
 
     bool Exhausted() const noexcept { return next == frames; }
     void Discard() noexcept { next = frames; }
+    void ForgetTaps() noexcept { tapsRead = false; }
 };
 
 /** The equaliser's sweep: each frame's design, and its three phases after it. */
@@ -63,9 +67,14 @@ struct EqSweep
 bool WideLanesAvailable() noexcept;
 void UseWideLanes (bool use) noexcept;
 
+/** Whether the chorus's taps are read with the run where they can be (the default); tests turn
+    it off to compare with the taps read frame by frame. */
+void ReadTapsAhead (bool read) noexcept;
+
 /** The next `frames` frames of the chorus from its phases (A, B), advancing by `rate` (A) and
-    0.973 · `rate` (B) per frame, with offsets of up to twice `depth`. */
-void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth) noexcept;
+    0.973 · `rate` (B) per frame, with offsets of up to twice `depth`; and their taps, given the
+    `lines` (null while a delay length moves) and if every read lies before the run's writes. */
+void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float depth, const ring::Lines* lines) noexcept;
 
 /** The next `frames` frames of the sweep from its three phases. */
 void ComputeEqSweep (EqSweep& sweep, const std::array<float, 3>& phases, const EqSweep::Settings& settings) noexcept;
