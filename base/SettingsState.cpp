@@ -151,10 +151,46 @@ namespace
         return XmlDocument (String::fromUTF8 (bytes, length)).getDocumentElement (true);
     }
 
+    /** The text with the exponent of its leading number cut to four nines where it has more
+        digits: JUCE's reader multiplies the exponent up in an int, which overflows past nine
+        digits, while any exponent of five digits already reads as infinity or zero. */
+    String withBoundedExponent (const String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (p.isDigit())
+            ++p;
+        if (*p == '.')
+            for (++p; p.isDigit(); ++p) {}
+
+        if (*p != 'e' && *p != 'E')
+            return text;
+
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+
+        const auto digits = p;
+        int numDigits = 0;
+        while (p.isDigit() && numDigits <= 4)
+        {
+            ++p;
+            ++numDigits;
+        }
+
+        if (numDigits <= 4)
+            return text;
+
+        return String (text.getCharPointer(), digits) + "9999";
+    }
+
     // Nothing that does not parse as a number in 0..1 gets into a parameter.
     float normalisedValueOf (const String& text)
     {
-        const auto value = (float) text.getDoubleValue();
+        const auto value = (float) withBoundedExponent (text).getDoubleValue();
         return std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value);
     }
 } // namespace
