@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -109,6 +110,16 @@ namespace
                != end;
     }
 
+    /** Whether an entity or character reference, begun with '&', is not closed by a ';' before
+        `length` bytes or the first zero byte. JUCE's reader of a hexadecimal reference cut
+        short by the end of the text steps over the end and reads on past it. */
+    bool endsInsideAReference (const char* text, int length) noexcept
+    {
+        const auto* end = std::find (text, text + length, '\0');
+        const auto lastAmpersand = std::find (std::make_reverse_iterator (end), std::make_reverse_iterator (text), '&');
+        return lastAmpersand.base() != text && std::find (lastAmpersand.base(), end, ';') == end;
+    }
+
     /** Reads stored bytes as copyXmlToBinary writes them; null when there is no document, or
         none that JUCE's parser can read safely.
     */
@@ -131,7 +142,7 @@ namespace
         // The parser expands entities from a document type declaration without any bound: a
         // self-referencing entity overflows the stack, others loop for ever or grow fourfold
         // per level. No document of ours has a declaration.
-        if (containsDoctype (bytes, length))
+        if (containsDoctype (bytes, length) || endsInsideAReference (bytes, length))
             return {};
 
         // Only the root element's tag and attributes are read. The settings element has no
@@ -140,10 +151,46 @@ namespace
         return XmlDocument (String::fromUTF8 (bytes, length)).getDocumentElement (true);
     }
 
+    /** The text with the exponent of its leading number cut to four nines where it has more
+        digits: JUCE's reader multiplies the exponent up in an int, which overflows past nine
+        digits, while any exponent of five digits already reads as infinity or zero. */
+    String withBoundedExponent (const String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (p.isDigit())
+            ++p;
+        if (*p == '.')
+            for (++p; p.isDigit(); ++p) {}
+
+        if (*p != 'e' && *p != 'E')
+            return text;
+
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+
+        const auto digits = p;
+        int numDigits = 0;
+        while (p.isDigit() && numDigits <= 4)
+        {
+            ++p;
+            ++numDigits;
+        }
+
+        if (numDigits <= 4)
+            return text;
+
+        return String (text.getCharPointer(), digits) + "9999";
+    }
+
     // Nothing that does not parse as a number in 0..1 gets into a parameter.
     float normalisedValueOf (const String& text)
     {
-        const auto value = (float) text.getDoubleValue();
+        const auto value = (float) withBoundedExponent (text).getDoubleValue();
         return std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value);
     }
 } // namespace

@@ -112,6 +112,9 @@ TEST (SettingsStateTest, ReadsNumbersLenientlyAndClampsThemIntoRange)
     const std::pair<const char*, float> cases[] {
         { "2", 1.0f },     { "-1", 0.0f },    { "abc", 0.0f }, { "", 0.0f },     { "  0.25", 0.25f },
         { "0.5abc", 0.5f }, { "1e999", 1.0f }, { "nan", 0.0f }, { "0.12345", 0.12345f },
+        // Exponents too long for an int: infinity or zero, as shorter ones already are.
+        { "1e99999999999999", 1.0f }, { "5e-99999999999", 0.0f }, { "0.5e+000000000000000000", 0.5f },
+        { "25e-0000000000002", 0.25f },
     };
 
     for (const auto& [stored, expected] : cases)

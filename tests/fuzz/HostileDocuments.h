@@ -34,6 +34,13 @@ inline std::string LeadByteBeforeTheEnd()
     return std::string (R"(<settings mix="0.9"/>)") + "\xd6" + std::string (1, '\0') + "tail";
 }
 
+/** A hexadecimal character reference cut short by the end of the text: the reader stepped
+    over the end and read on past it. */
+inline std::string ReferenceCutShortAtTheEnd()
+{
+    return R"(<settings mix="0.9" note="&#x26)";
+}
+
 /** A declaration whose entity refers to itself: the parser recursed until the stack ran out.
     JUCE reads a nested entity's name from an offset given by the entity's place in the
     declaration, so the reference sits two characters in.

@@ -17,6 +17,8 @@ TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadab
         { "stray continuation byte", StrayContinuationByte() },
         { "lead bytes without continuations", LeadBytesWithoutContinuations() },
         { "lead byte before the end", LeadByteBeforeTheEnd() },
+        { "reference cut short at the end", ReferenceCutShortAtTheEnd() },
+        { "reference cut short by a zero byte", std::string (R"(<settings mix="0.9" note="&#x26)") + '\0' + ";\"/>" },
         { "self-referencing entity", SelfReferencingEntity() },
         { "endless entity", EndlessEntity() },
         { "doubling entities", DoublingEntities (24) },

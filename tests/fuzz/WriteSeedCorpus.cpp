@@ -127,6 +127,7 @@ void WriteOddDocuments()
     Write ("stray-continuation-byte", StrayContinuationByte());
     Write ("lead-bytes-without-continuations", LeadBytesWithoutContinuations());
     Write ("lead-byte-before-the-end", LeadByteBeforeTheEnd());
+    Write ("reference-cut-short-at-the-end", ReferenceCutShortAtTheEnd());
     Write ("processing-instruction-before-text", ProcessingInstructionBeforeText());
     Write ("deep-nesting", DeepNesting (1000));
     Write ("dtd-friendly", FriendlyEntity());

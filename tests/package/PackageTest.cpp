@@ -175,10 +175,9 @@ protected:
 TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
 {
     const std::set<std::string> reviewed {
-        // The release build uses the project's compiler flags, not dpkg-buildflags': no
-        // _FORTIFY_SOURCE and no -z now. Both are informational, and Debian's defaults too
-        // leave bindnow out.
-        "hardening-no-bindnow",
+        // The release build compiles with the project's flags, not dpkg-buildflags': no
+        // _FORTIFY_SOURCE, which would rebuild the framework for checked copies of string
+        // calls the engine never makes. Informational.
         "hardening-no-fortify-functions",
         // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
         // texts, which JUCE's LV2 hosting carries (in halvex).
