@@ -20,22 +20,6 @@ void ReadDelayTime (const Parameter& parameter, float v, float& time, int& whole
     time = parameter.displayMin + (parameter.displayMax - parameter.displayMin) * v;
     wholeTime = (int) std::lround (time);
 }
-
-/** Moves a delay length toward its target: a jump for big changes, a glide for small ones. */
-float FollowDelayTarget (juce::ValueFollower& follower, float target) noexcept
-{
-    if (std::abs (target - follower.current) > 1000.0f)
-    {
-        follower.target = target;
-        follower.current = target;
-    }
-    else
-    {
-        follower.Advance (target);
-    }
-
-    return juce::jmax (1.0f, follower.current);
-}
 } // namespace
 
 // Hosts report 0 or nonsense before they start; the last plausible rate stands in.
@@ -110,6 +94,12 @@ void HalvexDelayAudioProcessor::UpdateControls()
     DesignPeakingEq (peakingEq, fsFloat, 5.0f * eqBoost, eqFrequency);
     DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);
     delayTargetsStale = true;
+
+    // The chorus's depth follows its knob, and what the oscillators computed ahead was for the
+    // controls before this update.
+    DeriveBlockRateValues();
+    chorusAhead.Discard();
+    eqSweepAhead.Discard();
 }
 
 //==============================================================================
@@ -117,31 +107,24 @@ void HalvexDelayAudioProcessor::UpdateControls()
 // the rate) serves every frame of the block.
 void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int)
 {
-    blockRate = ProcessingRate();
+    const double rate = ProcessingRate();
+    if (! juce::exactlyEqual (rate, blockRate))
+    {
+        chorusAhead.Discard();
+        eqSweepAhead.Discard();
+    }
+    blockRate = rate;
     timing.samplesPerBar = SamplesPerBar (blockRate);
     delayTargetsStale = true;
+    DeriveBlockRateValues();
 }
 
-void HalvexDelayAudioProcessor::AdvanceDelayTiming() noexcept
+// What the frames need of the rate, worked out when it or the chorus knob can have changed.
+void HalvexDelayAudioProcessor::DeriveBlockRateValues() noexcept
 {
-    // The targets and the routing follow the controls and the host's position; both hold
-    // between an update or a block's start and the next.
-    if (delayTargetsStale)
-    {
-        lastDelayTargets = DelayTargets (timing.samplesPerBar, blockRate);
-
-        // Ping-pong crosses the lines; the "rev." modes turn the feedback upside down.
-        timing.crossFeed = modeIndex == 2 || modeIndex == 4;
-        timing.feedbackPolarity = (modeIndex == 3 || modeIndex == 4 || modeIndex == 5) ? -1.0f : 1.0f;
-        delayTargetsStale = false;
-    }
-
-    // Both targets read before either follower is written: reading one lane of the pair after
-    // a write beside it costs a stalled load on every frame.
-    const float targetA = lastDelayTargets[0];
-    const float targetB = lastDelayTargets[1];
-    timing.delayLength = juce::StereoFrame { FollowDelayTarget (delayFollowerA, targetA),
-                                             FollowDelayTarget (delayFollowerB, targetB) };
+    chorusDepth = (float) ((double) (chorusAmount * 0.01f) * blockRate);
+    chorusRate = (float) ((44100.0 / blockRate) * (double) (std::pow (2.0f, 10.0f * chorusSpeed) * 0.0000018f));
+    compRecovery = (float) (10.0 / blockRate);
 }
 
 namespace

@@ -1,4 +1,5 @@
-#include "HalvexDelayAudioProcessor.h"
+#include "DelayTiming.h"
+#include "FeedbackPath.h"
 
 using juce::StereoFrame;
 
@@ -6,11 +7,10 @@ using juce::StereoFrame;
 // saturation, routing, feed, output.
 StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 {
-    const double fs = blockRate;
     AdvanceDelayTiming();
 
-    const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps (fs);
-    const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps), fs);
+    const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps();
+    const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps));
 
     constexpr float halfPi = 1.5707964f;
     const StereoFrame saturated = lanes::Sin (lanes::Clamp (echoes, -halfPi, halfPi));
@@ -23,41 +23,33 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 //==============================================================================
 StereoFrame HalvexDelayAudioProcessor::ReadTaps() const noexcept
 {
-    return StereoFrame { delayLineA[(writeIndex - ring::Offset (timing.delayLength[0])) & ring::mask],
-                         delayLineB[(writeIndex - ring::Offset (timing.delayLength[1])) & ring::mask] };
+    return StereoFrame { delayLineA[(writeIndex - timing.ringOffset[0]) & ring::mask],
+                         delayLineB[(writeIndex - timing.ringOffset[1]) & ring::mask] };
 }
 
-StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps (double fs) noexcept
+namespace
 {
-    const float depth = (float) ((double) (chorusAmount * 0.01f) * fs);
-    const float rate = (float) ((44100.0 / fs) * (double) (std::pow (2.0f, 10.0f * chorusSpeed) * 0.0000018f));
-
-    const StereoFrame offsets = (1.0f + lanes::CosSin (chorusPhaseA, chorusPhaseB)) * depth;
-
-    chorusPhaseA = WrapOscillatorPhase (chorusPhaseA + rate);
-    chorusPhaseB = WrapOscillatorPhase (chorusPhaseB + 0.973f * rate);
-
-    return StereoFrame { InterpolatedTap (delayLineA, offsets[0], timing.delayLength[0]),
-                         InterpolatedTap (delayLineB, offsets[1], timing.delayLength[1]) };
+// Only for runs whose taps could not be read ahead; kept out of the frame's own code.
+__attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& lines, StereoFrame offsets) noexcept
+{
+    return ring::InterpolatedTaps (lines, offsets);
 }
+} // namespace
 
-// Cubic through four points two frames apart, read just beyond y1 toward y0 (t in (−0.2, 0]).
-float HalvexDelayAudioProcessor::InterpolatedTap (const float* line, float offset, float length) const noexcept
+// The chorus comes computed for a run of frames (ModulationAhead.h), with the taps themselves
+// when the lengths stand still.
+StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps() noexcept
 {
-    const float whole = std::floor (offset);
-    const juce::uint32 base = writeIndex - (ring::Offset (whole) + ring::Offset (length));
-    const float t = -0.2f * (offset - whole);
+    const ring::Lines lines { delayLineA, delayLineB, writeIndex, timing.ringOffset };
+    if (chorusAhead.Exhausted())
+        ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
+                              delayLengthsSettled ? &lines : nullptr);
 
-    const float y0 = line[(base - 3) & ring::mask];
-    const float y1 = line[(base - 1) & ring::mask];
-    const float y2 = line[(base + 1) & ring::mask];
-    const float y3 = line[(base + 3) & ring::mask];
-
-    const float a0 = y3 - y2 - y0 + y1;
-    const float a1 = y0 - y1 - a0;
-    const float a2 = y2 - y0;
-    const float t2 = t * t;
-    return a2 * t + (a0 * t * t2 + a1 * t2) + y1;
+    const auto frame = (size_t) chorusAhead.next++;
+    chorusPhaseA = chorusAhead.phasesAfter[frame][0];
+    chorusPhaseB = chorusAhead.phasesAfter[frame][1];
+    chorusOffsets = chorusAhead.offsets[frame];
+    return chorusAhead.tapsRead ? chorusAhead.taps[frame] : InterpolatedTapsNow (lines, chorusOffsets);
 }
 
 // The lines hold differences; summing them with a slight leak gives back the (inverted) signal
@@ -80,11 +72,13 @@ void HalvexDelayAudioProcessor::WriteFeed (StereoFrame routed, StereoFrame input
     writeIndex = (writeIndex + 1) & ring::mask;
 }
 
-// Mid/side width on the echoes, then an equal-power blend with the dry input.
+// Mid/side width on the echoes, then an equal-power blend with the dry input. Both lanes at
+// once: (b + a) and (b − a)·width are exactly a + b and −(a − b)·width.
 StereoFrame HalvexDelayAudioProcessor::MixOutput (StereoFrame routed, StereoFrame input) const noexcept
 {
-    const float mid = routed[0] + routed[1];
-    const float side = (routed[0] - routed[1]) * stereoWidth;
-    const StereoFrame wet { 0.5f * (mid + side), 0.5f * (mid - side) };
+    const StereoFrame swapped = lanes::Swap (routed);
+    const StereoFrame mid = routed + swapped;
+    const StereoFrame side = (routed - swapped) * stereoWidth; // (side, −side)
+    const StereoFrame wet = 0.5f * (mid + side);
     return wetGain * wet + dryGain * input;
 }

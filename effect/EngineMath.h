@@ -3,6 +3,7 @@
 #include "../base/StereoFrame.h"
 #include "LaneMath.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -11,10 +12,13 @@ namespace lanes
 {
 using juce::StereoFrame;
 
-inline StereoFrame Clamp (StereoFrame v, float lowest, float highest) noexcept
+/** Per lane, x < lowest ? lowest : (highest < x ? highest : x), as juce::jlimit; no branches. */
+template <typename Floats>
+HALVEX_LANE_INLINE Floats Clamp (Floats v, float lowest, float highest) noexcept
 {
-    const auto clamp = [=] (float x) { return x < lowest ? lowest : (highest < x ? highest : x); };
-    return StereoFrame { clamp (v[0]), clamp (v[1]) };
+    const Floats low = Floats {} + lowest, high = Floats {} + highest;
+    const Floats raised = v < low ? low : v;
+    return high < raised ? high : raised;
 }
 
 inline StereoFrame Swap (StereoFrame v) noexcept { return StereoFrame { v[1], v[0] }; }
@@ -30,11 +34,12 @@ inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFram
 }
 } // namespace lanes
 
-/** Oscillator phases run from 0 to about 10π and restart by one subtraction. */
-inline float WrapOscillatorPhase (float phase) noexcept
+/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. */
+template <typename Floats>
+HALVEX_LANE_INLINE Floats WrapOscillatorPhases (Floats phases) noexcept
 {
     constexpr float phaseLimit = 31.41593f;
-    return phase > phaseLimit ? phase - phaseLimit : phase;
+    return phases > phaseLimit ? phases - phaseLimit : phases;
 }
 
 namespace ring
@@ -54,5 +59,48 @@ inline std::uint32_t Offset (float length) noexcept
     if (! (std::abs (length) < wholeRingsFrom))
         return 0;
     return static_cast<std::uint32_t> (static_cast<std::int64_t> (length) & static_cast<std::int64_t> (mask));
+}
+
+/** The two lines as a frame reads them: their rings, the position the frame writes after
+    reading, and the whole frames of the two delay lengths. */
+struct Lines
+{
+    const float* a;
+    const float* b;
+    std::uint32_t writeIndex;
+    std::array<std::uint32_t, 2> lengthOffset;
+};
+
+/** How far back the cubic's middle points lie, for chorus offsets (lines A, B) that lie between
+    0 and 2/100 s of frames, far below 2^31: their truncation is their floor. */
+HALVEX_LANE_INLINE std::array<std::uint32_t, 2> ChorusDistance (const Lines& lines, lanes::Float2 offsets) noexcept
+{
+    using Int32x2 = lanes::detail::Int32x2;
+    const Int32x2 whole = __builtin_convertvector (offsets, Int32x2);
+    return { ((std::uint32_t) whole[0] + lines.lengthOffset[0]) & mask, ((std::uint32_t) whole[1] + lines.lengthOffset[1]) & mask };
+}
+
+/** The chorus's taps: per line a cubic through four points two frames apart, read just beyond
+    y1 toward y0 (t in (−0.2, 0]). */
+HALVEX_LANE_INLINE lanes::Float2 InterpolatedTaps (const Lines& lines, lanes::Float2 offsets) noexcept
+{
+    using Float2 = lanes::Float2;
+    using Int32x2 = lanes::detail::Int32x2;
+    const Float2 t = -0.2f * (offsets - __builtin_convertvector (__builtin_convertvector (offsets, Int32x2), Float2));
+
+    const auto distance = ChorusDistance (lines, offsets);
+    const std::uint32_t baseA = lines.writeIndex - distance[0];
+    const std::uint32_t baseB = lines.writeIndex - distance[1];
+    const auto at = [&] (std::uint32_t step)
+    {
+        return Float2 { lines.a[(baseA + step) & mask], lines.b[(baseB + step) & mask] };
+    };
+    const Float2 y0 = at (0u - 3u), y1 = at (0u - 1u), y2 = at (1u), y3 = at (3u);
+
+    const Float2 a0 = y3 - y2 - y0 + y1;
+    const Float2 a1 = y0 - y1 - a0;
+    const Float2 a2 = y2 - y0;
+    const Float2 t2 = t * t;
+    return a2 * t + (a0 * t * t2 + a1 * t2) + y1;
 }
 } // namespace ring

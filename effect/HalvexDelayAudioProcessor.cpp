@@ -47,6 +47,7 @@ HalvexDelayAudioProcessor::EngineView HalvexDelayAudioProcessor::View() const no
     view.integratorState = integratorState;
     view.chorusPhaseA = chorusPhaseA;
     view.chorusPhaseB = chorusPhaseB;
+    view.chorusOffsets = chorusOffsets;
     view.toneLowpass = toneLowpass;
     view.toneHighpass = toneHighpass;
     view.peakingEq = peakingEq;

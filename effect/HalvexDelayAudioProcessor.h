@@ -3,6 +3,7 @@
 #include "../base/AudioParameterFloatTolvane.h"
 #include "../base/AudioProcessorTolvane.h"
 #include "FeedbackProcessors.h"
+#include "ModulationAhead.h"
 
 #include <array>
 #include <string>
@@ -10,8 +11,10 @@
 
 /** The stereo delay: two differenced delay lines with tone and dynamics in their
     feedback path, tempo-synchronised lengths and five routings.
+
+    Final, so that the frame's calls to its own members need no virtual dispatch.
 */
-class HalvexDelayAudioProcessor : public juce::AudioProcessorTolvane
+class HalvexDelayAudioProcessor final : public juce::AudioProcessorTolvane
 {
 public:
     using Parameter = juce::AudioParameterFloatTolvane;
@@ -90,6 +93,7 @@ public:
         juce::StereoFrame integratorState {};
         float chorusPhaseA = 0.0f;
         float chorusPhaseB = 0.0f;
+        juce::StereoFrame chorusOffsets {}; // where the last frame with chorus read the lines
         OnePoleLowpass toneLowpass;
         OnePoleHighpass toneHighpass;
         PeakingEqualiser peakingEq;
@@ -107,7 +111,8 @@ private:
     struct FrameTiming
     {
         float samplesPerBar = 0.0f;
-        juce::StereoFrame delayLength { 1.0f, 1.0f }; // frames, at least 1
+        juce::StereoFrame delayLength { 1.0f, 1.0f };   // frames, at least 1
+        std::array<juce::uint32, 2> ringOffset { 1, 1 }; // the lengths' whole frames, in the ring
         bool crossFeed = false;
         float feedbackPolarity = 1.0f;
     };
@@ -150,8 +155,9 @@ private:
     ControlInputs lastControlInputs;     // what the control values above were derived from
 
     // Delay timing.
-    double blockRate = 96000.0;   // the processing rate, read once per block
-    bool delayTargetsStale = true; // the controls or the host's position moved since the targets were set
+    double blockRate = 96000.0;       // the processing rate, read once per block
+    bool delayTargetsStale = true;    // the controls or the host's position moved since the targets were set
+    bool delayLengthsSettled = false; // both lengths sit on their targets, so a frame moves nothing
     juce::StereoFrame lastDelayTargets {};
     juce::ValueFollower delayFollowerA { 0.0f, 0.0f, delayFollowerStep };
     juce::ValueFollower delayFollowerB { 0.0f, 0.0f, delayFollowerStep };
@@ -165,6 +171,10 @@ private:
     juce::StereoFrame previousFeed {};
     float chorusPhaseA = 0.0f;
     float chorusPhaseB = 0.0f;
+    juce::StereoFrame chorusOffsets {};
+    float chorusDepth = 0.0f; // frames: the knob's share of 1/100 s at the block's rate
+    float chorusRate = 0.0f;  // radians per frame of oscillator A
+    ahead::Chorus chorusAhead;
 
     // Feedback path.
     OnePoleLowpass toneLowpass;
@@ -172,30 +182,34 @@ private:
     OnePoleHighpass compSidechainFilter;
     PeakingEqualiser peakingEq;
     juce::StereoFrame compGain {};
+    float compRecovery = 0.0f; // per frame: 10 / fs
     std::array<float, 3> eqLfoPhases {};
+    ahead::EqSweep eqSweepAhead;
 
     void CreateParameters();
     void AddFactoryPrograms();
     Parameter* Register (Parameter* parameter);
 
-    // Control update and timing (ControlUpdate.cpp).
+    // Control update and timing (ControlUpdate.cpp; the per-frame stage in DelayTiming.h).
     double ProcessingRate() noexcept;
     ControlInputs ReadControlInputs (double fs) const noexcept;
+    void DeriveBlockRateValues() noexcept;
     void AdvanceDelayTiming() noexcept;
     float SamplesPerBar (double fs) const noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
-    // Delay network (DelayNetwork.cpp).
-    juce::StereoFrame ReadTaps() const noexcept;
-    juce::StereoFrame ReadChorusTaps (double fs) noexcept;
-    float InterpolatedTap (const float* line, float offset, float length) const noexcept;
-    juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
-    void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
-    juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
+    // Delay network (DelayNetwork.cpp, the one place that calls them: inline, so that the frame
+    // compiles as one piece).
+    inline juce::StereoFrame ReadTaps() const noexcept;
+    inline juce::StereoFrame ReadChorusTaps() noexcept;
+    inline juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
+    inline void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
+    inline juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
 
-    // Feedback path (FeedbackPath.cpp).
+    // Feedback path (FeedbackPath.cpp; the per-frame stage in FeedbackPath.h).
     void SlewAndDesignToneFilters (float fs) noexcept;
-    juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes, double fs) noexcept;
+    juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes) noexcept;
+    void SweepEqualiser() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)
 };

@@ -184,6 +184,31 @@ TEST (DelayNetworkTest, TheChorusDelaysTheEchoByUpToAFiftiethOfASecond)
     EXPECT_LT (std::abs (out[100][left]), 0.01f);
 }
 
+TEST (DelayNetworkTest, TheChorusFollowsItsKnobAndTheRateFromTheNextFrame)
+{
+    // The chorus is worked out for runs of frames ahead; a change in the middle of a run must
+    // still reach the very next frame.
+    EngineHarness engine;
+    engine.Set (engine.processor.params.chorus, 0.3f);
+    engine.RenderSilence (1005);
+
+    const auto before = engine.View();
+    engine.Set (engine.processor.params.chorus, 0.8f);
+    engine.Process();
+    const double depth = (double) (0.8f * 0.01f) * 44100.0;
+    EXPECT_NEAR (engine.View().chorusOffsets[0], (1.0 + std::cos ((double) before.chorusPhaseA)) * depth, 1.0e-4 * depth);
+    EXPECT_NEAR (engine.View().chorusOffsets[1], (1.0 + std::sin ((double) before.chorusPhaseB)) * depth, 1.0e-4 * depth);
+
+    // A new rate, with no request for an update, changes the oscillators' step per frame.
+    engine.RenderSilence (7);
+    const float phaseA = engine.View().chorusPhaseA, phaseB = engine.View().chorusPhaseB;
+    engine.SetSampleRate (96000.0);
+    engine.Process();
+    const auto step = (float) ((44100.0 / 96000.0) * (double) (32.0f * 0.0000018f));
+    EXPECT_EQ (engine.View().chorusPhaseA, WrapOscillatorPhases (phaseA + step));
+    EXPECT_EQ (engine.View().chorusPhaseB, WrapOscillatorPhases (phaseB + 0.973f * step));
+}
+
 TEST (DelayNetworkTest, AConstantInputLeavesNoLastingOffset)
 {
     EngineHarness engine;

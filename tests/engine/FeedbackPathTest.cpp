@@ -22,7 +22,8 @@ double PeakingGainDb (const PeakingEqualiser& eq, double frequency, double rate)
 {
     const auto z1 = UnitCircle (frequency, rate);
     const auto z2 = z1 * z1;
-    const auto h = ((double) eq.b0 + (double) eq.b1 * z1 + (double) eq.b2 * z2) / ((double) eq.a0 + (double) eq.a1 * z1 + (double) eq.a2 * z2);
+    const auto h = ((double) eq.design.b0 + (double) eq.design.b1 * z1 + (double) eq.design.b2 * z2)
+                   / ((double) eq.design.a0 + (double) eq.design.a1 * z1 + (double) eq.design.a2 * z2);
     return 20.0 * std::log10 (std::abs (h));
 }
 
@@ -222,7 +223,7 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     {
         block.clear();
         engine.processor.processBlock (block, midi);
-        const float f = engine.View().peakingEq.cachedFrequency;
+        const float f = engine.View().peakingEq.design.cachedFrequency;
         lowest = std::min (lowest, f);
         highest = std::max (highest, f);
         framesAtFloor += juce::exactlyEqual (f, 40.0f) ? 1 : 0;
@@ -233,6 +234,43 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
     EXPECT_LT (framesAtFloor, frames / 1000);
     EXPECT_LE (highest, 4.75f * 632.46f);
     EXPECT_GT (highest, 1500.0f);
+}
+
+TEST (FeedbackPathTest, TheSweepFollowsItsKnobsAndTheRateFromTheNextFrame)
+{
+    // The sweep's designs are worked out for runs of frames ahead; a change in the middle of a
+    // run must still reach the very next frame.
+    EngineHarness engine;
+    auto& params = engine.processor.params;
+    engine.Set (params.eqBoost, 1.0f);
+    engine.Set (params.lfoAmnt, 1.0f);
+    engine.Set (params.lfoSped, 0.3f);
+    engine.Set (params.eqFreq, 0.5f);
+    engine.RenderSilence (1005);
+
+    const auto phases = engine.View().eqLfoPhases;
+    engine.Set (params.lfoAmnt, 0.5f);
+    engine.Set (params.lfoSped, 0.9f);
+    engine.Set (params.eqFreq, 0.2f);
+    engine.Process();
+
+    const auto view = engine.View();
+    const float increment = view.lfoIncrement;
+    const std::array<float, 3> speeds { 3.42f, 4.0f, 4.73f };
+    double waves = 0.0;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (view.eqLfoPhases[i], WrapOscillatorPhases (phases[i] + speeds[i] * increment)) << i;
+        waves += std::sin ((double) view.eqLfoPhases[i]);
+    }
+    const double frequency = juce::jlimit (40.0, 18000.0, (0.5 * waves * 1.25 + 1.0) * (double) view.eqFrequency);
+    EXPECT_NEAR (view.peakingEq.design.cachedFrequency, frequency, 1.0e-4 * frequency);
+
+    // A new rate, with no request for an update, is what the next design is made for.
+    engine.RenderSilence (7);
+    engine.SetSampleRate (96000.0);
+    engine.Process();
+    EXPECT_EQ (engine.View().peakingEq.design.cachedRate, 96000.0f);
 }
 
 TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
@@ -266,7 +304,7 @@ TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
                 frame = StereoFrame { noise.Next (1.0f), noise.Next (1.0f) };
             for (const auto& frame : engine.Render (input))
                 ASSERT_TRUE (std::abs (frame[0]) <= 1.0f && std::abs (frame[1]) <= 1.0f) << row.rate << " block " << block;
-            highest = std::max (highest, engine.View().peakingEq.cachedFrequency);
+            highest = std::max (highest, engine.View().peakingEq.design.cachedFrequency);
         }
         EXPECT_LE (highest, 0.45f * (float) row.rate) << row.rate;
         EXPECT_GE (highest, (row.sweep > 0.0f ? 0.4f : 0.45f) * (float) row.rate) << row.rate;
@@ -280,17 +318,17 @@ TEST (FeedbackPathTest, WithoutTheSweepTheEqualiserStaysAtItsFrequency)
     engine.Set (engine.processor.params.eqFreq, 0.25f);
     engine.Settle();
 
-    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     EXPECT_EQ (engine.View().eqLfoPhases, (std::array<float, 3> {}));
 
     // Turning the sweep off again brings the equaliser back to its own frequency at that update.
     engine.Set (engine.processor.params.lfoAmnt, 1.0f);
     engine.RenderSilence (1000);
-    ASSERT_NE (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    ASSERT_NE (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     engine.Set (engine.processor.params.lfoAmnt, 0.0f);
     const auto phases = engine.View().eqLfoPhases;
     engine.Process();
-    EXPECT_EQ (engine.View().peakingEq.cachedFrequency, engine.View().eqFrequency);
+    EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     EXPECT_EQ (engine.View().eqLfoPhases, phases);
 }
 } // namespace

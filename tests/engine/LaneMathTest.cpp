@@ -4,6 +4,7 @@
 // HALVEX_MATH_STRIDE-th float of each range (default 97); HALVEX_MATH_STRIDE=1 checks every one,
 // which takes a few minutes. The double sinh is checked on a dense grid against long double.
 #include "../../effect/LaneMath.h"
+#include "../../effect/ModulationAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -104,19 +105,37 @@ double CosD (double x) { return std::cos (x); }
 float SinF (float x) { return std::sin (x); }
 float CosF (float x) { return std::cos (x); }
 
-lanes::Float4 CosOfEach (lanes::Float4 x)
+/** The saturation's sine, two lanes at a time. */
+lanes::Float4 Saturation (lanes::Float4 x)
 {
-    const auto low = lanes::CosSin (x[0], 0.0f), high = lanes::CosSin (x[2], 0.0f);
-    const auto lowNext = lanes::CosSin (x[1], 0.0f), highNext = lanes::CosSin (x[3], 0.0f);
-    return lanes::Float4 { low[0], lowNext[0], high[0], highNext[0] };
+    const auto low = lanes::Sin (lanes::Float2 { x[0], x[1] }), high = lanes::Sin (lanes::Float2 { x[2], x[3] });
+    return lanes::Float4 { low[0], low[1], high[0], high[1] };
 }
 
-lanes::Float4 SinOfEach (lanes::Float4 x)
+/** The oscillators' sine or cosine, as SinCos gives both for two lanes at a time. */
+template <bool cosine>
+lanes::Float4 OfEachPair (lanes::Float4 x)
 {
-    // The second lane of CosSin, so that both of its lanes are covered.
-    return lanes::Float4 { lanes::CosSin (0.0f, x[0])[1], lanes::CosSin (0.0f, x[1])[1],
-                           lanes::CosSin (0.0f, x[2])[1], lanes::CosSin (0.0f, x[3])[1] };
+    lanes::Double2 sineLow, cosineLow, sineHigh, cosineHigh;
+    lanes::SinCos (lanes::Double2 { x[0], x[1] }, sineLow, cosineLow);
+    lanes::SinCos (lanes::Double2 { x[2], x[3] }, sineHigh, cosineHigh);
+    const auto low = cosine ? cosineLow : sineLow, high = cosine ? cosineHigh : sineHigh;
+    return lanes::Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
 }
+
+double Sinh (double x) { return lanes::Sinh (lanes::Double2 { x, 1.0 })[0]; }
+
+#if HALVEX_WIDE_LANES
+ #pragma GCC diagnostic ignored "-Wpsabi"
+
+// The kernels four lanes wide, built for AVX2 as the engine's wide path is.
+__attribute__ ((target ("avx2"))) void WideSinCosSinh (const lanes::Double4* x, lanes::Double4* sine, lanes::Double4* cosine,
+                                                       lanes::Double4* sinh)
+{
+    lanes::SinCos (*x, *sine, *cosine);
+    *sinh = lanes::Sinh (*x + 16.0);
+}
+#endif
 } // namespace
 
 TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
@@ -132,10 +151,10 @@ TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
     // The saturation sees −π/2 … π/2; the oscillators' phases run from 0 to a little over 10π;
     // the equaliser's design angle stays within 0 … 0.9π. Negative phases are covered too.
     const Row rows[] {
-        { "saturation", -halfPi, halfPi, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
-        { "sine of a phase", -40.0f, 40.0f, [] (lanes::Float4 x) { return lanes::Sin (x); }, SinD, SinF },
-        { "cosine of a phase", -40.0f, 40.0f, CosOfEach, CosD, CosF },
-        { "sine, second lane", 0.0f, 40.0f, SinOfEach, SinD, SinF },
+        { "saturation", -halfPi, halfPi, Saturation, SinD, SinF },
+        { "saturation, beyond", -40.0f, 40.0f, Saturation, SinD, SinF },
+        { "sine of a phase", -40.0f, 40.0f, OfEachPair<false>, SinD, SinF },
+        { "cosine of a phase", -40.0f, 40.0f, OfEachPair<true>, CosD, CosF },
     };
 
     for (const auto& row : rows)
@@ -157,13 +176,18 @@ TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
 TEST (LaneMathTest, ExactValuesAtTheQuadrants)
 {
     // Zero and the signs of the quadrants are where a range reduction goes wrong first.
-    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, -0.0f, halfPi, -halfPi })[0], 0.0f);
-    EXPECT_TRUE (std::signbit (lanes::Sin (lanes::Float4 { -0.0f, 0.0f, 0.0f, 0.0f })[0]));
-    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, 0.0f, halfPi, -halfPi })[2], 1.0f);
-    EXPECT_EQ (lanes::Sin (lanes::Float4 { 0.0f, 0.0f, halfPi, -halfPi })[3], -1.0f);
-    EXPECT_EQ (lanes::CosSin (0.0f, halfPi)[0], 1.0f);
-    EXPECT_EQ (lanes::CosSin (0.0f, halfPi)[1], 1.0f);
-    EXPECT_EQ (lanes::CosSin (3.14159274f, 3.14159274f)[0], -1.0f);
+    for (const auto sine : { Saturation, OfEachPair<false> })
+    {
+        const auto y = sine (lanes::Float4 { 0.0f, -0.0f, halfPi, -halfPi });
+        EXPECT_EQ (y[0], 0.0f);
+        EXPECT_FALSE (std::signbit (y[0]));
+        EXPECT_TRUE (std::signbit (y[1]));
+        EXPECT_EQ (y[2], 1.0f);
+        EXPECT_EQ (y[3], -1.0f);
+    }
+    const auto cosine = OfEachPair<true> (lanes::Float4 { 0.0f, -0.0f, 3.14159274f, -3.14159274f });
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ (cosine[lane], lane < 2 ? 1.0f : -1.0f) << lane;
 }
 
 TEST (LaneMathTest, SinhIsWithinTwoUlpsOfTheCorrectlyRoundedDouble)
@@ -177,7 +201,7 @@ TEST (LaneMathTest, SinhIsWithinTwoUlpsOfTheCorrectlyRoundedDouble)
     const auto check = [&] (double x)
     {
         const long double exact = sinhl ((long double) x);
-        const double value = lanes::Sinh (x);
+        const double value = Sinh (x);
         const auto distance = UlpsApart (value, (double) exact);
         const long double ulp = (long double) std::nextafter ((double) exact, DBL_MAX) - (long double) (double) exact;
         largestError = std::max (largestError, std::fabs ((long double) value - exact) / ulp);
@@ -209,4 +233,52 @@ TEST (LaneMathTest, SinhIsWithinTwoUlpsOfTheCorrectlyRoundedDouble)
     EXPECT_LE (worst, 2) << "at " << worstAt;
     std::printf ("sinh: worst %lld ulp from the correctly rounded double (at %.17g), largest error %.3Lf ulp\n",
                  (long long) worst, worstAt, largestError);
+}
+
+TEST (LaneMathTest, FourLanesGiveTheBitsOfTwo)
+{
+#if HALVEX_WIDE_LANES
+    if (! ahead::WideLanesAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Every stride-th float of the oscillators' range, and the sinh of each plus 16.
+    std::int64_t checked = 0, unlike = 0;
+    const auto stride = Stride();
+    const auto same = [] (double a, double b) { return OrderedBits (a) == OrderedBits (b); };
+    for (auto bits = OrderedBits (-40.0f); bits <= OrderedBits (40.0f); bits += 4 * stride)
+    {
+        lanes::Double4 x;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto ordered = bits + lane * stride;
+            const auto raw = (std::int32_t) (ordered < 0 ? std::numeric_limits<std::int32_t>::min() - ordered : ordered);
+            float value;
+            std::memcpy (&value, &raw, sizeof (value));
+            x[lane] = value;
+        }
+
+        lanes::Double4 sine, cosine, sinh;
+        WideSinCosSinh (&x, &sine, &cosine, &sinh);
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            const lanes::Double2 narrow { x[2 * pair], x[2 * pair + 1] };
+            lanes::Double2 narrowSine, narrowCosine;
+            lanes::SinCos (narrow, narrowSine, narrowCosine);
+            const lanes::Double2 narrowSinh = lanes::Sinh (narrow + 16.0);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                ++checked;
+                const int wide = 2 * pair + lane;
+                unlike += same (sine[wide], narrowSine[lane]) && same (cosine[wide], narrowCosine[lane])
+                                  && same (sinh[wide], narrowSinh[lane])
+                              ? 0
+                              : 1;
+            }
+        }
+    }
+    EXPECT_GT (checked, 1000000);
+    EXPECT_EQ (unlike, 0);
+#else
+    GTEST_SKIP() << "no wide lanes on this platform";
+#endif
 }

@@ -1,0 +1,110 @@
+// The engine computes its chorus and its equaliser's sweep for runs of frames ahead: four lanes
+// wide on processors with AVX2 and two wide elsewhere, and with the chorus's taps read ahead
+// where no frame of the run reads what an earlier one writes. None of it may change a bit of
+// the sound, or a project would render differently from one machine, or one host, to the next.
+#include "EngineHarness.h"
+#include "ProgramRender.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvex::test;
+
+namespace
+{
+/** Restores the default way of computing ahead when a test ends. */
+struct ComputeAhead
+{
+    ComputeAhead (bool wide, bool readTaps)
+    {
+        ahead::UseWideLanes (wide);
+        ahead::ReadTapsAhead (readTaps);
+    }
+
+    ~ComputeAhead()
+    {
+        ahead::UseWideLanes (true);
+        ahead::ReadTapsAhead (true);
+    }
+};
+
+std::vector<StereoFrame> RenderProgram (int program, bool wide, bool readTaps)
+{
+    const ComputeAhead way (wide, readTaps);
+    EngineHarness engine ((double) renderRate);
+    engine.Settle();
+    engine.processor.setCurrentProgram (program);
+    return engine.Render (RegressionSignal(), 512);
+}
+
+TEST (ComputedAheadTest, WideAndNarrowLanesGiveTheSameRenders)
+{
+    if (! ahead::WideLanesAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Every program; those with chorus or sweep exercise both kernels.
+    for (int program = 0; program < 15; ++program)
+        EXPECT_TRUE (SameFrames (RenderProgram (program, false, true), RenderProgram (program, true, true))) << program;
+}
+
+TEST (ComputedAheadTest, TapsReadAheadSoundLikeTapsReadFrameByFrame)
+{
+    // Long lines, where every run reads ahead; lines of a few frames at a low rate, where the
+    // chorus reads what the run itself writes and must not read ahead; and lengths that jump
+    // (a new tempo at a block's start, with no update) or glide under a run.
+    enum class Then
+    {
+        newTempo,
+        glide
+    };
+    struct Row
+    {
+        const char* name;
+        double rate;
+        int units;
+        float time, chorus;
+        Then then;
+    };
+    const Row rows[] {
+        { "16ths, full chorus; a new tempo", 44100.0, 0, 2.0f, 1.0f, Then::newTempo },
+        { "16ths, some chorus; a glide", 44100.0, 0, 3.0f, 0.3f, Then::glide },
+        { "Msec at 8 kHz, 8 frames, least chorus", 8000.0, 3, 1.0f, 0.002f, Then::glide },
+        { "Msec at 8 kHz, 16 frames, some chorus", 8000.0, 3, 2.0f, 0.05f, Then::glide },
+        { "Msec at 8 kHz, 8 frames, full chorus", 8000.0, 3, 1.0f, 1.0f, Then::glide },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto render = [&row] (bool readTaps)
+        {
+            const ComputeAhead way (true, readTaps);
+            EngineHarness engine (row.rate);
+            auto& params = engine.processor.params;
+            engine.Set (params.mode, ChoiceValue (2, 10));
+            engine.Set (params.feedback, 0.9f);
+            engine.Set (params.chorus, row.chorus);
+
+            // From a second down to the row's length, a jump: the lengths then stand still.
+            engine.Set (params.units, ChoiceValue (2, 6));
+            engine.Settle();
+            engine.Set (params.units, ChoiceValue (row.units, 6));
+            engine.Set (params.timeA, TimeValue (row.time));
+            engine.Set (params.timeB, TimeValue (row.time));
+
+            Noise noise;
+            std::vector<StereoFrame> input ((size_t) row.rate / 2);
+            for (auto& frame : input)
+                frame = StereoFrame { noise.Next (0.5f), noise.Next (0.5f) };
+            auto out = engine.Render (input, 333);
+
+            if (row.then == Then::newTempo)
+                engine.playHead.bpm = 90.0;
+            else
+                engine.Set (params.timeB, TimeValue (row.time + 0.1f));
+            const auto more = engine.Render (input, 333);
+            out.insert (out.end(), more.begin(), more.end());
+            return out;
+        };
+        EXPECT_TRUE (SameFrames (render (false), render (true))) << row.name;
+    }
+}
+} // namespace
