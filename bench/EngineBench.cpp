@@ -8,7 +8,9 @@
 // "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "../tests/BareEffect.h"
+#include "BenchmarkMain.h"
 #include "HeaviestSetting.h"
+#include "PlainPlayHead.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,19 +20,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-class PlainPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 void SetKnob (juce::AudioParameterFloatTolvane* parameter, float value, HalvexDelayAudioProcessor& processor)
 {
@@ -69,7 +58,7 @@ void ProcessBlock (benchmark::State& state, int program)
 {
     const int blockSize = (int) state.range (0);
 
-    PlainPlayHead playHead;
+    halvex::bench::PlainPlayHead playHead;
     HalvexDelayAudioProcessor processor;
     processor.setPlayHead (&playHead);
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
@@ -167,10 +156,5 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     RegisterAll();
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return halvex::bench::RunRegisteredBenchmarks (argc, argv);
 }

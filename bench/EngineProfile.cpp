@@ -11,6 +11,7 @@
 // halvex_engine_bench and halvex_hosted_bench).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "HeaviestSetting.h"
+#include "PlainPlayHead.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,19 +22,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-class PlainPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 struct Run
 {
@@ -69,7 +57,7 @@ int main (int argc, char** argv)
     const juce::String setting (argv[1]);
     const int blocks = juce::String (argv[2]).getIntValue();
 
-    PlainPlayHead playHead;
+    halvex::bench::PlainPlayHead playHead;
     HalvexDelayAudioProcessor processor;
     processor.setPlayHead (&playHead);
     processor.setPlayConfigDetails (2, 2, rate, blockSize);

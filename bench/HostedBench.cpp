@@ -7,6 +7,7 @@
 //
 // --compare-with adds rows for another build of this plug-in's VST3 bundle (one from before a
 // change, say), so that both are measured side by side. "time_per_frame" is CPU time per frame.
+#include "BenchmarkMain.h"
 #include "HeaviestSetting.h"
 #include "PeerPlugin.h"
 
@@ -203,10 +204,5 @@ int main (int argc, char** argv)
         std::cerr << "no peer row: Calf's plug-ins are not installed (scripts/bench installs them)" << std::endl;
     }
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return halvex::bench::RunRegisteredBenchmarks (argc, argv);
 }

@@ -8,6 +8,7 @@
 // bare and the hosted renders of one version can be compared too.
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "HeaviestSetting.h"
+#include "PlainPlayHead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,18 +19,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int inputSeconds = 6, tailSeconds = 3, blockSize = 512;
-
-class PlainPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
 
 /** Noise, a tone and a click a second: every stage of the loop has something to do. */
 juce::AudioBuffer<float> MakeInput()
@@ -77,7 +66,7 @@ bool ReadWav (const juce::File& file, juce::AudioBuffer<float>& audio)
 /** `program` is a factory program, or -1 for the heaviest setting. */
 juce::AudioBuffer<float> Render (int program, const juce::AudioBuffer<float>& input)
 {
-    PlainPlayHead playHead;
+    halvex::bench::PlainPlayHead playHead;
     HalvexDelayAudioProcessor processor;
     processor.setPlayHead (&playHead);
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
