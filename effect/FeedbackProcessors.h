@@ -108,7 +108,7 @@ struct PeakingLanes
 };
 
 // Four doubles fill one register only where the caller is built for AVX (LaneMath.h).
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -177,7 +177,7 @@ HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
     return d;
 }
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic pop
 #endif
 

@@ -34,7 +34,7 @@ using Int4 = std::int64_t __attribute__ ((vector_size (4 * sizeof (std::int64_t)
 
 // Four doubles fill one register only where the caller is built for AVX, and the warning is
 // about passing them elsewhere; the kernels are inlined into their callers.
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -249,7 +249,7 @@ HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept
     return Narrow (sine);
 }
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic pop
 #endif
 } // namespace lanes

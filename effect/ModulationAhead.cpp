@@ -4,7 +4,7 @@
 
 // Four doubles fill one register only in the functions built for AVX below, and the warning is
 // about passing them elsewhere; every kernel here is inlined into one of those or a plain one.
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

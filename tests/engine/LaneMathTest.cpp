@@ -128,12 +128,20 @@ double Sinh (double x) { return lanes::Sinh (lanes::Double2 { x, 1.0 })[0]; }
 #if HALVEX_WIDE_LANES
  #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The kernels four lanes wide, built for AVX2 as the engine's wide path is.
-__attribute__ ((target ("avx2"))) void WideSinCosSinh (const lanes::Double4* x, lanes::Double4* sine, lanes::Double4* cosine,
-                                                       lanes::Double4* sinh)
+template <typename Double>
+HALVEX_LANE_INLINE void SinCosSinh (const Double* x, Double* sine, Double* cosine, Double* sinh)
 {
     lanes::SinCos (*x, *sine, *cosine);
     *sinh = lanes::Sinh (*x + 16.0);
+}
+
+// The kernels four lanes wide, built for AVX2 as the engine's wide path is: through an inline
+// step that takes pointers, as the engine does, since Clang refuses a direct call that passes
+// four doubles from AVX code to a function not marked for it.
+__attribute__ ((target ("avx2"))) void WideSinCosSinh (const lanes::Double4* x, lanes::Double4* sine, lanes::Double4* cosine,
+                                                       lanes::Double4* sinh)
+{
+    SinCosSinh (x, sine, cosine, sinh);
 }
 #endif
 } // namespace
