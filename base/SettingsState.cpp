@@ -120,6 +120,17 @@ namespace
         return lastAmpersand.base() != text && std::find (lastAmpersand.base(), end, ';') == end;
     }
 
+    bool hasWellFormedValues (const XmlElement& element) noexcept
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto& value = element.getAttributeValue (i);
+            if (! isWellFormedUtf8 (value.toRawUTF8(), (int) value.getNumBytesAsUTF8()))
+                return false;
+        }
+        return true;
+    }
+
     /** Reads stored bytes as copyXmlToBinary writes them; null when there is no document, or
         none that JUCE's parser can read safely.
     */
@@ -148,7 +159,16 @@ namespace
         // Only the root element's tag and attributes are read. The settings element has no
         // content, and the parser recurses once per nested element and loops for ever on a
         // processing instruction followed by text.
-        return XmlDocument (String::fromUTF8 (bytes, length)).getDocumentElement (true);
+        XmlDocument document (String::fromUTF8 (bytes, length));
+        auto element = document.getDocumentElement (true);
+
+        // A character reference the parser gives up on (more than eight digits) still yields a
+        // value, and one naming no character (a surrogate, or beyond U+10FFFF) is stored as
+        // bytes that are no UTF-8: either way the state would not save back as it was read.
+        if (element == nullptr || document.getLastParseError().isNotEmpty() || ! hasWellFormedValues (*element))
+            return {};
+
+        return element;
     }
 
     /** The text with the exponent of its leading number cut to four nines where it has more

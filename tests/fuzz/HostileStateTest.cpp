@@ -23,6 +23,10 @@ TEST (HostileStateTest, DocumentsTheParserCannotReadSafelyAreRefusedLikeUnreadab
         { "endless entity", EndlessEntity() },
         { "doubling entities", DoublingEntities (24) },
         { "friendly entity", FriendlyEntity() },
+        { "reference of nine hexadecimal digits", R"(<settings mix="0.9" note="&#x300000000>85;"/>)" },
+        { "reference of eight decimal digits", R"(<settings mix="0.9" note="&#10000000;"/>)" },
+        { "reference beyond Unicode", R"(<settings mix="0.9" note="&#x110000;"/>)" },
+        { "reference to a surrogate", R"(<settings mix="0.9" note="&#xD800;"/>)" },
     };
 
     for (const auto& [label, document] : cases)
@@ -52,6 +56,7 @@ TEST (HostileStateTest, TheSettingsAreReadFromTheRootTagWhateverFollowsIt)
         { "a few children", DeepNesting (20) },
         { "declaration and comments", R"(<?xml version="1.0" encoding="UTF-8"?> <!-- saved --> <settings mix="0.9"/>)" },
         { "predefined and numeric entities", R"(<settings mix="0.9" name="a &amp; b &#x263A;"/>)" },
+        { "references to the last characters", R"(<settings mix="0.9" name="&#x10FFFF;&#xFFFD;&#xE000;&#1114111;"/>)" },
         { "multi-byte characters", "<settings mix=\"0.9\" name=\"Zo\xc3\xab \xe2\x9c\x93 \xf0\x9f\x8e\x9b\"/>" },
     };
 
