@@ -1,4 +1,4 @@
-#include "HalvexDelayAudioProcessor.h"
+#include "FeedbackPath.h"
 
 #include <cstring>
 
@@ -95,11 +95,14 @@ void HalvexDelayAudioProcessor::UpdateControls()
     DesignHighpass (compSidechainFilter, fsFloat, sidechainAngularFrequency);
     delayTargetsStale = true;
 
-    // The chorus's depth follows its knob, and what the oscillators computed ahead was for the
-    // controls before this update.
+    // The chorus's depth follows its knob. What the oscillators computed ahead stands while the
+    // values it was computed from do: a filter's glide asks for an update every frame and moves
+    // none of them.
     DeriveBlockRateValues();
-    chorusAhead.Discard();
-    eqSweepAhead.Discard();
+    if (! chorusAhead.ComputedFor (chorusRate, chorusDepth))
+        chorusAhead.Discard();
+    if (! eqSweepAhead.ComputedFor (EqSweepSettings()))
+        eqSweepAhead.Discard();
 }
 
 //==============================================================================

@@ -31,14 +31,15 @@ inline juce::StereoFrame HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::S
 inline void HalvexDelayAudioProcessor::SweepEqualiser() noexcept
 {
     if (eqSweepAhead.Exhausted())
-    {
-        const float gainDb = 5.0f * eqBoost;
-        ahead::ComputeEqSweep (eqSweepAhead, eqLfoPhases,
-                               { lfoIncrement, lfoAmount, eqFrequency, (float) blockRate, gainDb,
-                                 PeakingAmplitude (peakingEq, gainDb) });
-    }
+        ahead::ComputeEqSweep (eqSweepAhead, eqLfoPhases, EqSweepSettings());
 
     const auto frame = (size_t) eqSweepAhead.next++;
     peakingEq.design = eqSweepAhead.designs[frame];
     std::copy_n (eqSweepAhead.phasesAfter[frame].begin(), eqLfoPhases.size(), eqLfoPhases.begin());
+}
+
+inline ahead::EqSweep::Settings HalvexDelayAudioProcessor::EqSweepSettings() noexcept
+{
+    const float gainDb = 5.0f * eqBoost;
+    return { lfoIncrement, lfoAmount, eqFrequency, (float) blockRate, gainDb, PeakingAmplitude (peakingEq, gainDb) };
 }

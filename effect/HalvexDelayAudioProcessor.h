@@ -210,6 +210,7 @@ private:
     void SlewAndDesignToneFilters (float fs) noexcept;
     juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes) noexcept;
     void SweepEqualiser() noexcept;
+    ahead::EqSweep::Settings EqSweepSettings() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)
 };

@@ -125,6 +125,8 @@ namespace
             std::memcpy (&chorus.offsets[(size_t) frame], &offsets, sizeof (offsets));
         }
         chorus.next = 0;
+        chorus.rate = rate;
+        chorus.depth = depth;
         chorus.tapsRead = lines != nullptr && readTapsAhead && ReadTaps (chorus, *lines);
     }
 
@@ -187,6 +189,7 @@ namespace
             }
         }
         sweep.next = 0;
+        sweep.settings = s;
     }
 
 #if HALVEX_WIDE_LANES

@@ -2,6 +2,8 @@
 
 #include "FeedbackProcessors.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 /** The engine's oscillators, computed for the coming frames together.
@@ -28,9 +30,15 @@ struct Chorus
     std::array<juce::StereoFrame, frames> phasesAfter; // oscillators A and B
     std::array<juce::StereoFrame, frames> taps;        // lines A and B, when `tapsRead`
     bool tapsRead = false;
-    int next = frames; // the coming frame's entry; `frames`: none
+    int next = frames;   // the coming frame's entry; `frames`: none
+    float rate = 0.0f;   // what the run was computed for
+    float depth = 0.0f;
 
     bool Exhausted() const noexcept { return next == frames; }
+    bool ComputedFor (float newRate, float newDepth) const noexcept
+    {
+        return juce::exactlyEqual (rate, newRate) && juce::exactlyEqual (depth, newDepth);
+    }
     void Discard() noexcept { next = frames; }
     void ForgetTaps() noexcept { tapsRead = false; }
 };
@@ -51,8 +59,15 @@ struct EqSweep
     std::array<PeakingDesign, frames> designs;
     std::array<std::array<float, 4>, frames> phasesAfter; // the fourth lane is unused
     int next = frames;
+    Settings settings {}; // what the run was computed for
 
     bool Exhausted() const noexcept { return next == frames; }
+    bool ComputedFor (const Settings& s) const noexcept
+    {
+        return juce::exactlyEqual (settings.increment, s.increment) && juce::exactlyEqual (settings.depth, s.depth)
+               && juce::exactlyEqual (settings.centreFrequency, s.centreFrequency) && juce::exactlyEqual (settings.rate, s.rate)
+               && juce::exactlyEqual (settings.gainDb, s.gainDb) && juce::exactlyEqual (settings.amplitude, s.amplitude);
+    }
     void Discard() noexcept { next = frames; }
 };
 
