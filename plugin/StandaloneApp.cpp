@@ -1,0 +1,154 @@
+// The standalone app: JUCE's own window and plug-in holder, with two changes for Linux. While
+// the user has not chosen an audio device, the app joins the JACK graph when a JACK server runs
+// (JACK 2, or PipeWire's JACK interface) and opens ALSA only otherwise; and when there is no
+// device at all, its audio settings say so.
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+// Where JUCE's holder keeps the device the user chose (absent until they choose one).
+constexpr auto audioSetupKey = "audioSetup";
+
+/** JACK's default devices as a saved setup, or nothing when no JACK server answers. */
+std::unique_ptr<juce::XmlElement> JackSetup()
+{
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        return {};
+
+    jack->scanForDevices();
+    const auto outputs = jack->getDeviceNames (false);
+
+    if (outputs.isEmpty())
+        return {};
+
+    auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    setup->setAttribute ("deviceType", jack->getTypeName());
+    setup->setAttribute ("audioOutputDeviceName", outputs[jack->getDefaultDeviceIndex (false)]);
+    setup->setAttribute ("audioInputDeviceName", jack->getDeviceNames (true)[jack->getDefaultDeviceIndex (true)]);
+    return setup;
+}
+
+bool HasAnyDevice (juce::AudioDeviceManager& devices)
+{
+    for (const auto* type : devices.getAvailableDeviceTypes())
+        if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
+            return true;
+
+    return false;
+}
+
+/** Shown as the device type in the audio settings when neither JACK nor ALSA has a device. */
+class NoAudioDevice final : public juce::AudioIODeviceType
+{
+public:
+    static constexpr auto name = "None: no audio device is available";
+
+    NoAudioDevice() : AudioIODeviceType (name) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+class StandaloneApp final : public juce::JUCEApplication
+{
+public:
+    StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = JucePlugin_Name;
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        auto& settings = *properties.getUserSettings();
+
+        // JACK's setup stands in for the user's choice until they make one, for this run only.
+        if (settings.getXmlValue (audioSetupKey) == nullptr)
+            if ((jackSetup = JackSetup()) != nullptr)
+                settings.setValue (audioSetupKey, jackSetup.get());
+
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
+        auto& devices = holder->deviceManager;
+
+        if (! HasAnyDevice (devices))
+        {
+            devices.addAudioDeviceType (std::make_unique<NoAudioDevice>());
+            devices.setCurrentAudioDeviceType (NoAudioDevice::name, false);
+        }
+
+        // Without a display the effect plays all the same.
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            headless = std::move (holder);
+            return;
+        }
+
+        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        // The holders save the device setup as they go.
+        headless = nullptr;
+        window = nullptr;
+
+        auto& settings = *properties.getUserSettings();
+
+        if (jackSetup != nullptr)
+            if (const auto saved = settings.getXmlValue (audioSetupKey); saved != nullptr && saved->isEquivalentTo (jackSetup.get(), false))
+                settings.removeValue (audioSetupKey);
+
+        properties.saveIfNeeded();
+    }
+
+    // As JUCE's own standalone app quits: the state saved, open dialogs closed first.
+    void systemRequestedQuit() override
+    {
+        if (headless != nullptr)
+            headless->savePluginState();
+
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::XmlElement> jackSetup;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<juce::StandalonePluginHolder> headless;
+};
+} // namespace
+
+START_JUCE_APPLICATION (StandaloneApp)
