@@ -1,9 +1,14 @@
 // The release artefacts as a user gets them, made from this build by scripts/package: the Debian
-// package (lintian's verdict, its files, its control data; unpacked into a folder of its own,
-// found by lilv and loaded by its own halvex) and the portable archive (unpacked, its halvex
-// rendering through its own bundle); and, in both, what the plug-in's binaries load.
+// package (lintian's verdict, its files, its control data, its desktop entry and metainfo as the
+// desktop's own validators see them; unpacked into a folder of its own, found by lilv and loaded
+// by its own halvex), the portable archive (unpacked, its halvex rendering through its own
+// bundle) and the source archive (what it holds); and, in both binary ones, what the plug-in's
+// binaries load.
 #include "E2eHelpers.h"
 
+#include <juce_graphics/juce_graphics.h>
+
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -19,6 +24,8 @@ const juce::String archiveFolderName ("tolvane-halvex-delay-" + version + "-linu
 const juce::String lv2Uri ("https://www.tolvane.com/plugins/halvex-delay");
 const juce::String vst3BundleName ("TolVANE Halvex Delay.vst3");
 const juce::String lv2BundleName ("TolVANE Halvex Delay.lv2");
+const juce::String sourceArchiveName ("tolvane-halvex-delay-" + version + "-source.tar.gz");
+const juce::String appId ("com.tolvane.HalvexDelay");
 
 std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
@@ -220,11 +227,15 @@ TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/ui.ttl",
         "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
         "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
+        "usr/share/applications/com.tolvane.HalvexDelay.desktop",
         "usr/share/doc/tolvane-halvex-delay/README",
         "usr/share/doc/tolvane-halvex-delay/changelog.gz",
         "usr/share/doc/tolvane-halvex-delay/copyright",
+        "usr/share/icons/hicolor/256x256/apps/com.tolvane.HalvexDelay.png",
+        "usr/share/icons/hicolor/scalable/apps/com.tolvane.HalvexDelay.svg",
         "usr/share/man/man1/halvex.1.gz",
         "usr/share/man/man1/tolvane-halvex-delay.1.gz",
+        "usr/share/metainfo/com.tolvane.HalvexDelay.metainfo.xml",
     };
     EXPECT_EQ (FilesUnder (root), expected);
 
@@ -246,6 +257,49 @@ TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
     const auto copyright = root.getChildFile ("usr/share/doc/tolvane-halvex-delay/copyright").loadFileAsString();
     EXPECT_TRUE (copyright.startsWith ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
     EXPECT_TRUE (copyright.fromLastOccurrenceOf ("\nLicense: AGPL-3\n", false, false).trimStart().startsWith ("GNU AFFERO GENERAL PUBLIC LICENSE"));
+
+    // It says where the source is: the source archive made beside the package.
+    const auto source = copyright.fromFirstOccurrenceOf ("\nSource: ", false, false).upToFirstOccurrenceOf ("\nComment:", false, false);
+    EXPECT_TRUE (source.startsWith (sourceArchiveName + ", ")) << source;
+    EXPECT_TRUE (packageFolder.getChildFile (sourceArchiveName).existsAsFile());
+}
+
+// What a desktop's menu and software centre read, as their own validators see it, and the files
+// the entry and the metainfo name.
+TEST_F (DebianPackageTest, DesktopEntryAndMetainfoValidateAndNameWhatThePackageHolds)
+{
+    const auto share = root.getChildFile ("usr/share");
+    const auto entry = share.getChildFile ("applications/" + appId + ".desktop");
+    const auto metainfo = share.getChildFile ("metainfo/" + appId + ".metainfo.xml");
+
+    const auto desktopCheck = RunProgram ({ HALVEX_DESKTOP_FILE_VALIDATE, PathOf (entry) });
+    EXPECT_EQ (desktopCheck.exitCode, 0) << desktopCheck.out << desktopCheck.err;
+    EXPECT_EQ (desktopCheck.out + desktopCheck.err, "");
+
+    const auto appstreamCheck = RunProgram ({ HALVEX_APPSTREAMCLI, "validate", "--no-net", PathOf (metainfo) });
+    EXPECT_EQ (appstreamCheck.exitCode, 0) << appstreamCheck.out << appstreamCheck.err;
+
+    juce::StringPairArray keys;
+
+    for (const auto& line : Lines (entry.loadFileAsString().toStdString()))
+        keys.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    EXPECT_TRUE (root.getChildFile ("usr/bin").getChildFile (keys["Exec"]).existsAsFile()) << keys["Exec"];
+    EXPECT_TRUE (keys["Categories"].contains ("Audio;")) << keys["Categories"];
+
+    const auto icons = share.getChildFile ("icons/hicolor");
+    EXPECT_TRUE (icons.getChildFile ("scalable/apps/" + keys["Icon"] + ".svg").existsAsFile()) << keys["Icon"];
+    const auto png = juce::ImageFileFormat::loadFrom (icons.getChildFile ("256x256/apps/" + keys["Icon"] + ".png"));
+    EXPECT_EQ (png.getBounds(), juce::Rectangle<int> (256, 256)) << keys["Icon"];
+
+    const auto component = juce::parseXML (metainfo);
+    ASSERT_NE (component, nullptr);
+    EXPECT_EQ (component->getStringAttribute ("type"), "desktop-application");
+    const auto* launchable = component->getChildByName ("launchable");
+    const auto* releases = component->getChildByName ("releases");
+    ASSERT_TRUE (launchable != nullptr && releases != nullptr && releases->getChildByName ("release") != nullptr);
+    EXPECT_EQ (launchable->getAllSubText(), entry.getFileName());
+    EXPECT_EQ (releases->getChildByName ("release")->getStringAttribute ("version"), version);
 }
 
 TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinariesLoad)
@@ -266,6 +320,8 @@ TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinarie
         depends.insert (item.trim().upToFirstOccurrenceOf (" ", false, false).toStdString());
 
     EXPECT_EQ (depends.count ("fonts-urw-base35"), 1u) << "the editor's face";
+    // The standalone app loads libjack itself when it is there, so the package only recommends it.
+    EXPECT_EQ (field ("Recommends"), "libjack-jackd2-0 | libjack-0.125");
 
     // Every library any of the binaries loads comes with a package the package depends on.
     std::set<std::string> libraries;
@@ -325,6 +381,11 @@ TEST_F (DebianPackageTest, LilvFindsTheLv2PluginWhereThePackagePutsIt)
         ++presets;
 
     EXPECT_EQ (presets, 15);
+
+    // The maintainer has no address, so the TTL gives none (JUCE's own "<>" would name the file).
+    const auto dsp = root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (dsp.contains ("foaf:name \"TolVANE\""));
+    EXPECT_FALSE (dsp.contains ("foaf:mbox"));
 }
 
 TEST_F (DebianPackageTest, ItsHalvexLoadsItsVst3AndListsTheParametersAndPrograms)
@@ -372,12 +433,17 @@ TEST_F (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
         "TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
         "TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
         "halvex",
+        "share/applications/com.tolvane.HalvexDelay.desktop",
+        "share/icons/hicolor/256x256/apps/com.tolvane.HalvexDelay.png",
+        "share/icons/hicolor/scalable/apps/com.tolvane.HalvexDelay.svg",
+        "share/metainfo/com.tolvane.HalvexDelay.metainfo.xml",
         "tolvane-halvex-delay",
     };
     EXPECT_EQ (FilesUnder (folder), expected);
 
     const auto note = folder.getChildFile ("INSTALL").loadFileAsString();
     EXPECT_TRUE (note.contains ("~/.vst3") && note.contains ("~/.lv2")) << note;
+    EXPECT_TRUE (note.contains ("cp -R share/. ~/.local/share/")) << note;
 }
 
 TEST_F (ArchiveTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
@@ -413,6 +479,70 @@ TEST_F (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
     // Without --plugin, the bundle beside it.
     EXPECT_EQ (ReadInfo (Output ({ PathOf (folder.getChildFile ("halvex")), "info" })).bundleLine,
                "bundle: " + folder.getChildFile (vst3BundleName).getFullPathName());
+}
+
+//==============================================================================
+std::set<std::string> Prefixed (const std::string& prefix, const juce::StringArray& names)
+{
+    std::set<std::string> result;
+
+    for (const auto& name : names)
+        result.insert (prefix + name.toStdString());
+
+    return result;
+}
+
+/** Every file under a tree but a Git folder's, by its path from there. */
+juce::StringArray TreeFiles (const std::filesystem::path& top)
+{
+    juce::StringArray files;
+
+    for (auto entry = std::filesystem::recursive_directory_iterator (top); entry != std::filesystem::recursive_directory_iterator(); ++entry)
+    {
+        if (entry->path().filename() == ".git")
+            entry.disable_recursion_pending();
+        else if (! entry->is_directory())
+            files.add (entry->path().lexically_relative (top).string());
+    }
+
+    return files;
+}
+
+::testing::AssertionResult NoneOf (const std::set<std::string>& names, const char* what)
+{
+    if (names.empty())
+        return ::testing::AssertionSuccess();
+
+    auto failure = ::testing::AssertionFailure() << names.size() << " " << what << ", among them:";
+    int shown = 0;
+
+    for (auto name = names.begin(); name != names.end() && shown < 10; ++name, ++shown)
+        failure << "\n  " << *name;
+
+    return failure;
+}
+
+// The AGPL's promise: this project's tree as committed, and the JUCE tree the build used.
+TEST (SourceArchiveTest, HoldsTheCommittedTreeAndTheJuceTreeTheBinariesWereBuiltFrom)
+{
+    const auto top = "tolvane-halvex-delay-" + version.toStdString() + "/";
+    std::set<std::string> held;
+
+    for (const auto& name : Lines (Output ({ HALVEX_TAR, "--list", "--gzip", "--file", PathOf (packageFolder.getChildFile (sourceArchiveName)) })))
+        if (! name.endsWith ("/"))
+            held.insert (name.toStdString());
+
+    auto expected = Prefixed (top, Lines (Output ({ HALVEX_GIT, "-C", HALVEX_SOURCE_DIR, "ls-tree", "-r", "--name-only", "HEAD" })));
+    expected.merge (Prefixed (top + "juce/", TreeFiles (HALVEX_JUCE_DIR)));
+
+    ASSERT_GT (expected.size(), 1000u);
+    EXPECT_TRUE (expected.count (top + "README.md") == 1 && expected.count (top + "juce/modules/juce_core/juce_core.cpp") == 1);
+
+    std::set<std::string> missing, extra;
+    std::set_difference (expected.begin(), expected.end(), held.begin(), held.end(), std::inserter (missing, missing.end()));
+    std::set_difference (held.begin(), held.end(), expected.begin(), expected.end(), std::inserter (extra, extra.end()));
+    EXPECT_TRUE (NoneOf (missing, "files missing"));
+    EXPECT_TRUE (NoneOf (extra, "files that are neither committed nor JUCE's"));
 }
 
 } // namespace
