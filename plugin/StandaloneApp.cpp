@@ -113,9 +113,16 @@ public:
 
         auto& settings = *properties.getUserSettings();
 
-        if (jackSetup != nullptr)
-            if (const auto saved = settings.getXmlValue (audioSetupKey); saved != nullptr && saved->isEquivalentTo (jackSetup.get(), false))
+        // Unless the user chose another device (or other channels) meanwhile. JACK's rate and
+        // buffer size, which JUCE saves too, are the server's.
+        if (const auto saved = settings.getXmlValue (audioSetupKey); saved != nullptr && jackSetup != nullptr)
+        {
+            saved->removeAttribute ("audioDeviceRate");
+            saved->removeAttribute ("audioDeviceBufferSize");
+
+            if (saved->isEquivalentTo (jackSetup.get(), false))
                 settings.removeValue (audioSetupKey);
+        }
 
         properties.saveIfNeeded();
     }

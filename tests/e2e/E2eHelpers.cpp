@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +18,10 @@ std::string ReadWhole (const juce::File& file)
 {
     return file.loadFileAsString().toStdString();
 }
-} // namespace
 
-RunResult RunProgram (const std::vector<std::string>& arguments,
-                      const std::vector<std::pair<std::string, std::string>>& environment)
+/** The test's own environment, with `environment` added or overriding, as NAME=VALUE. */
+std::vector<std::string> EnvironmentWith (const std::vector<std::pair<std::string, std::string>>& environment)
 {
-    const juce::TemporaryFile outFile, errFile;
-
     std::vector<std::string> variables;
 
     for (auto** variable = environ; *variable != nullptr; ++variable)
@@ -38,6 +36,16 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
     for (const auto& [name, value] : environment)
         variables.push_back (name + "=" + value);
 
+    return variables;
+}
+
+/** Starts a program with its standard output and error going to files, and `descriptor3`, when
+    given, as its file descriptor 3; 0 when it could not be started.
+*/
+pid_t Spawn (const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& environment,
+             const juce::File& out, const juce::File& err, int descriptor3 = -1)
+{
+    const auto variables = EnvironmentWith (environment);
     std::vector<char*> argv, envp;
 
     for (const auto& argument : arguments)
@@ -51,15 +59,34 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errFile.getFile().getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    RunResult result;
+    if (err == out)
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    if (descriptor3 >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
+
     pid_t child = 0;
 
-    if (posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child = 0;
+
+    posix_spawn_file_actions_destroy (&actions);
+    return child;
+}
+} // namespace
+
+RunResult RunProgram (const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    const juce::TemporaryFile outFile, errFile;
+
+    RunResult result;
+
+    if (const auto child = Spawn (arguments, environment, outFile.getFile(), errFile.getFile()); child != 0)
     {
         int status = 0;
 
@@ -67,10 +94,61 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
             result.exitCode = WEXITSTATUS (status);
     }
 
-    posix_spawn_file_actions_destroy (&actions);
     result.out = ReadWhole (outFile.getFile());
     result.err = ReadWhole (errFile.getFile());
     return result;
+}
+
+//==============================================================================
+BackgroundProgram::BackgroundProgram (const std::vector<std::string>& arguments,
+                                      const std::vector<std::pair<std::string, std::string>>& environment,
+                                      const juce::File& log, int descriptor3)
+    : pid (Spawn (arguments, environment, log, log, descriptor3))
+{
+}
+
+BackgroundProgram::~BackgroundProgram()
+{
+    Stop();
+}
+
+bool BackgroundProgram::IsRunning()
+{
+    return pid != 0 && ! Reaped (WNOHANG);
+}
+
+int BackgroundProgram::Stop()
+{
+    if (pid == 0)
+        return exitStatus;
+
+    if (! Reaped (WNOHANG))
+    {
+        kill (pid, SIGINT);
+
+        for (int i = 0; i < 100 && ! Reaped (WNOHANG); ++i)
+            juce::Thread::sleep (100);
+
+        if (pid != 0)
+        {
+            kill (pid, SIGKILL);
+            Reaped (0);
+        }
+    }
+
+    return exitStatus;
+}
+
+bool BackgroundProgram::Reaped (int options)
+{
+    int status = 0;
+
+    if (waitpid (pid, &status, options) != pid)
+        return false;
+
+    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    pid = 0;
+    return true;
 }
 
 RunResult RunHalvex (const std::vector<std::string>& arguments)

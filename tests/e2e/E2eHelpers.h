@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,32 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 RunResult RunHalvex (const std::vector<std::string>& arguments);
+
+/** A program run in the background, its output and errors in `log`, and `descriptor3`, when
+    given, its file descriptor 3. Whatever the test's outcome it is stopped by its own PID when
+    this goes: asked with SIGINT, then killed if it has not ended within ten seconds.
+*/
+class BackgroundProgram
+{
+public:
+    BackgroundProgram (const std::vector<std::string>& arguments,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const juce::File& log, int descriptor3 = -1);
+    ~BackgroundProgram();
+
+    bool IsRunning();
+
+    /** Stops it (if it still runs) and gives its exit status; -1 when it did not exit by itself. */
+    int Stop();
+
+private:
+    bool Reaped (int waitOptions);
+
+    pid_t pid;
+    int exitStatus = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (BackgroundProgram)
+};
 
 /** A folder of its own for each test, removed afterwards. */
 class ScratchFolder

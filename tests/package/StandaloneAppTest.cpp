@@ -1,0 +1,335 @@
+// The packaged standalone app as a new user meets it on a Linux desktop: unpacked from the Debian
+// package into a folder of its own and started with an empty home on a virtual display of the
+// test's, beside a JACK server with the dummy driver and an ALSA whose one device writes into a
+// pipe that the test reads. The display, the server and the app are the test's own processes,
+// stopped by their PIDs. With a JACK server the app joins its graph rather than ALSA, and a tone
+// played into it comes out of it; without one it plays through ALSA; with neither it opens.
+#include "E2eHelpers.h"
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace halvex::test
+{
+namespace
+{
+const juce::File deb = juce::File (HALVEX_PACKAGE_DIR).getChildFile ("tolvane-halvex-delay_" HALVEX_VERSION "_amd64.deb");
+const juce::String appClient ("TolVANE Halvex Delay"); // the app's name in the JACK graph
+const juce::String settingsFile (".config/TolVANE Halvex Delay.settings");
+
+std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+template <typename Condition>
+bool Eventually (double seconds, Condition&& condition)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        juce::Thread::sleep (100);
+    }
+
+    return true;
+}
+
+std::string Log (const juce::File& file)
+{
+    return "\n--- " + PathOf (file) + ":\n" + file.loadFileAsString().getLastCharacters (3000).toStdString();
+}
+
+//==============================================================================
+/** A JACK client of the test's own: plays silence and then a tone into the app's two inputs,
+    and records its two outputs meanwhile.
+*/
+class ToneThroughTheApp
+{
+public:
+    static constexpr double frequency = 440.0;
+    static constexpr float amplitude = 0.25f;
+
+    explicit ToneThroughTheApp (jack_client_t* clientToUse) : client (clientToUse)
+    {
+        rate = jack_get_sample_rate (client);
+        silentFrames = (size_t) (0.5 * rate);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto n = std::to_string (channel + 1);
+            tone[channel] = jack_port_register (client, ("tone_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            heardPort[channel] = jack_port_register (client, ("heard_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            heard[channel].assign ((size_t) (2.0 * rate), 0.0f);
+        }
+    }
+
+    /** Plays and records for two seconds; false when the graph did not run them. */
+    bool Run()
+    {
+        jack_set_process_callback (client, Process, this);
+
+        if (jack_activate (client) != 0)
+            return false;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto n = juce::String (channel + 1);
+            jack_connect (client, jack_port_name (tone[channel]), (appClient + ":in_" + n).toRawUTF8());
+            jack_connect (client, (appClient + ":out_" + n).toRawUTF8(), jack_port_name (heardPort[channel]));
+        }
+
+        const auto done = Eventually (20.0, [this] { return framesPlayed.load() >= heard[0].size(); });
+        jack_deactivate (client);
+        return done;
+    }
+
+    /** The loudest sample heard from `begin` to `end` seconds. */
+    float Peak (int channel, double begin, double end) const
+    {
+        float peak = 0.0f;
+
+        for (auto i = Frame (begin); i < Frame (end); ++i)
+            peak = std::max (peak, std::abs (heard[channel][i]));
+
+        return peak;
+    }
+
+    /** For each tenth of a second heard from `begin` to `end` seconds: its RMS and the share of
+        its power at the tone's frequency.
+    */
+    std::vector<std::pair<double, double>> LevelsAndToneShares (int channel, double begin, double end) const
+    {
+        std::vector<std::pair<double, double>> blocks;
+        const auto length = Frame (0.1);
+
+        for (auto start = Frame (begin); start + length <= Frame (end); start += length)
+        {
+            double power = 0.0, sine = 0.0, cosine = 0.0;
+
+            for (auto i = start; i < start + length; ++i)
+            {
+                const double x = heard[channel][i];
+                const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate;
+                power += x * x;
+                sine += x * std::sin (phase);
+                cosine += x * std::cos (phase);
+            }
+
+            const auto tonePower = 2.0 * (sine * sine + cosine * cosine) / (double) length;
+            blocks.emplace_back (std::sqrt (power / (double) length), power > 0.0 ? tonePower / power : 0.0);
+        }
+
+        return blocks;
+    }
+
+    double SilenceEnds() const { return (double) silentFrames / rate; }
+
+private:
+    size_t Frame (double seconds) const { return std::min ((size_t) (seconds * rate), heard[0].size()); }
+
+    static int Process (jack_nframes_t numFrames, void* self)
+    {
+        auto& loop = *static_cast<ToneThroughTheApp*> (self);
+        const auto first = loop.framesPlayed.load (std::memory_order_relaxed);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* out = static_cast<float*> (jack_port_get_buffer (loop.tone[channel], numFrames));
+            const auto* in = static_cast<const float*> (jack_port_get_buffer (loop.heardPort[channel], numFrames));
+
+            for (jack_nframes_t i = 0; i < numFrames; ++i)
+            {
+                const auto frame = first + i;
+                const auto phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) frame / loop.rate;
+                out[i] = frame < loop.silentFrames ? 0.0f : amplitude * (float) std::sin (phase);
+
+                if (frame < loop.heard[channel].size())
+                    loop.heard[channel][frame] = in[i];
+            }
+        }
+
+        loop.framesPlayed.store (first + numFrames, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client;
+    double rate = 48000.0;
+    size_t silentFrames = 0;
+    jack_port_t* tone[2] {};
+    jack_port_t* heardPort[2] {};
+    std::vector<float> heard[2];
+    std::atomic<size_t> framesPlayed { 0 };
+};
+
+//==============================================================================
+class StandaloneAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ (RunProgram ({ HALVEX_DPKG_DEB, "--extract", PathOf (deb), scratch.Path ("root") }).exitCode, 0);
+
+        // The one setting a user makes first: the input unmuted (it starts muted against feedback).
+        home.getChildFile (settingsFile).create();
+        home.getChildFile (settingsFile).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                          "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"0\"/></PROPERTIES>\n");
+
+        // ALSA with one device, the default, whose playback goes into a pipe; and ALSA with none.
+        ASSERT_EQ (mkfifo (scratch.Path ("alsa-playback").c_str(), 0600), 0);
+        alsaPlayback = open (scratch.Path ("alsa-playback").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE (alsaPlayback, 0);
+        alsaWithADevice.replaceWithText ("pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" + alsaWithADevice.getSiblingFile ("alsa-playback").getFullPathName()
+                                         + "\"\n    format \"raw\"\n}\npcm.null {\n    type null\n}\n");
+        alsaWithNoDevice.create();
+
+        // A virtual display on a free number, which Xvfb writes to its descriptor 3 once it is ready.
+        int pipe[2];
+        ASSERT_EQ (pipe2 (pipe, O_CLOEXEC), 0);
+        xvfb = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_XVFB, "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp" },
+                                                    std::vector<std::pair<std::string, std::string>> {}, scratch / "xvfb.log", pipe[1]);
+        close (pipe[1]);
+        // It writes the number and the line's end apart, and dies if the pipe closes between them.
+        std::string number;
+        pollfd ready { pipe[0], POLLIN, 0 };
+        char c = 0;
+
+        while (poll (&ready, 1, 30000) == 1 && read (pipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+
+        close (pipe[0]);
+        ASSERT_TRUE (c == '\n' && ! number.empty()) << "Xvfb gave no display" << Log (scratch / "xvfb.log");
+        display = ":" + number;
+    }
+
+    void TearDown() override
+    {
+        if (alsaPlayback >= 0)
+            close (alsaPlayback);
+    }
+
+    std::unique_ptr<BackgroundProgram> StartApp (const juce::File& alsaConfiguration)
+    {
+        return std::make_unique<BackgroundProgram> (std::vector<std::string> { scratch.Path ("root/usr/bin/tolvane-halvex-delay") },
+                                                    std::vector<std::pair<std::string, std::string>> { { "HOME", PathOf (home) },
+                                                                                                       { "DISPLAY", display },
+                                                                                                       { "JACK_DEFAULT_SERVER", jackServer },
+                                                                                                       { "ALSA_CONFIG_PATH", PathOf (alsaConfiguration) } },
+                                                    appLog);
+    }
+
+    /** Whether anything reached ALSA's playback, which, once it plays, fills the pipe as fast as it is read. */
+    bool AlsaPlayed() const
+    {
+        char buffer[4096];
+        return read (alsaPlayback, buffer, sizeof (buffer)) > 0;
+    }
+
+    bool WindowIsShown() const
+    {
+        return RunProgram ({ HALVEX_XWININFO, "-root", "-tree" }, { { "DISPLAY", display } }).out.find ("\"" + appClient.toStdString() + "\"") != std::string::npos;
+    }
+
+    ScratchFolder scratch;
+    const juce::File home = scratch / "home";
+    const juce::File appLog = scratch / "app.log";
+    const juce::File alsaWithADevice = scratch / "alsa-with-a-device.conf";
+    const juce::File alsaWithNoDevice = scratch / "alsa-with-no-device.conf";
+    // A server of this test's own; where none runs under this name, the app finds none.
+    const std::string jackServer = "halvex-test-" + std::to_string (getpid());
+    std::unique_ptr<BackgroundProgram> xvfb;
+    std::string display;
+    int alsaPlayback = -1;
+};
+
+TEST_F (StandaloneAppTest, WithAJackServerItJoinsTheGraphRatherThanAlsaAndPassesAudio)
+{
+    // Patient with clients that a loaded machine makes late.
+    BackgroundProgram jackd ({ HALVEX_JACKD, "--no-realtime", "--timeout", "5000", "--name", jackServer, "-d", "dummy", "-r", "48000", "-p", "1024" },
+                             { { "JACK_NO_AUDIO_RESERVATION", "1" } }, scratch / "jackd.log");
+    jack_client_t* client = nullptr;
+    const auto serverRuns = Eventually (20.0, [&]
+    {
+        return (client = jack_client_open ("halvex-test", JackOptions (JackNoStartServer | JackServerName), nullptr, jackServer.c_str())) != nullptr;
+    });
+    ASSERT_TRUE (serverRuns) << Log (scratch / "jackd.log");
+    const std::unique_ptr<jack_client_t, int (*) (jack_client_t*)> closeClient (client, jack_client_close);
+
+    const auto app = StartApp (alsaWithADevice);
+    const auto portsShown = Eventually (60.0, [&]
+    {
+        const std::unique_ptr<const char*, void (*) (void*)> ports (jack_get_ports (client, ("^" + appClient + ":").toRawUTF8(), nullptr, 0), jack_free);
+        int count = 0;
+
+        while (ports != nullptr && ports.get()[count] != nullptr)
+            ++count;
+
+        return count == 4;
+    });
+    ASSERT_TRUE (portsShown) << Log (appLog);
+    EXPECT_TRUE (Eventually (30.0, [&] { return WindowIsShown(); }));
+
+    // As jack_lsp lists them.
+    const auto listing = RunProgram ({ HALVEX_JACK_LSP }, { { "JACK_DEFAULT_SERVER", jackServer } });
+    std::cout << "jack_lsp:\n" << listing.out;
+
+    for (const auto* port : { ":in_1", ":in_2", ":out_1", ":out_2" })
+        EXPECT_NE (listing.out.find (appClient.toStdString() + port + "\n"), std::string::npos) << port;
+
+    // Silence in, silence out; a tone in, that tone out, as the "Default" program passes it.
+    ToneThroughTheApp loop (client);
+    ASSERT_TRUE (loop.Run()) << Log (appLog);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_LT (loop.Peak (channel, 0.1, loop.SilenceEnds()), 1.0e-4f) << channel;
+        // Most tenths of a second, so that a late cycle of a loaded machine does not count.
+        const auto blocks = loop.LevelsAndToneShares (channel, loop.SilenceEnds() + 0.3, 2.0);
+        const auto toneBlocks = std::count_if (blocks.begin(), blocks.end(), [] (auto b) { return b.first > 0.03 && b.second > 0.9; });
+        std::cout << "out_" << channel + 1 << ": " << toneBlocks << " of " << blocks.size() << " tenths of a second carry the tone:";
+
+        for (const auto& [level, toneShare] : blocks)
+            std::cout << " " << juce::String (level, 3) << " (" << juce::roundToInt (100.0 * toneShare) << " %)";
+
+        std::cout << "\n";
+        EXPECT_GE (2 * toneBlocks, (long) blocks.size()) << channel;
+    }
+
+    EXPECT_FALSE (AlsaPlayed()) << "the app played through ALSA too";
+
+    // Quit as asked, leaving JACK unsaved: the user chose no device, so the next start chooses again.
+    ASSERT_EQ (app->Stop(), 0) << Log (appLog);
+    const auto settings = juce::parseXML (home.getChildFile (settingsFile));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_NE (settings->getChildByAttribute ("name", "shouldMuteInput"), nullptr);
+    EXPECT_EQ (settings->getChildByAttribute ("name", "audioSetup"), nullptr) << settings->toString();
+}
+
+TEST_F (StandaloneAppTest, WithoutAJackServerItPlaysThroughAlsa)
+{
+    const auto app = StartApp (alsaWithADevice);
+    EXPECT_TRUE (Eventually (60.0, [&] { return AlsaPlayed(); })) << Log (appLog);
+    EXPECT_TRUE (app->IsRunning());
+
+    // Its playback waits on the full pipe; with the pipe closed it can stop.
+    close (alsaPlayback);
+    alsaPlayback = -1;
+}
+
+TEST_F (StandaloneAppTest, WithNeitherItOpensAllTheSame)
+{
+    const auto app = StartApp (alsaWithNoDevice);
+    EXPECT_TRUE (Eventually (60.0, [&] { return WindowIsShown(); })) << Log (appLog) << Log (scratch / "xvfb.log");
+    juce::Thread::sleep (1000);
+    EXPECT_TRUE (app->IsRunning()) << Log (appLog);
+}
+
+} // namespace
+} // namespace halvex::test
