@@ -13,9 +13,6 @@ struct Case
     std::string message;
 };
 
-const std::string vst3 = vst3Path.getFullPathName().toStdString();
-const std::string lv2 = lv2Path.getFullPathName().toStdString();
-
 const Case cases[] {
     // the command line itself
     { { "frobnicate" },                                          2, "unknown command 'frobnicate'" },

@@ -16,6 +16,10 @@ namespace halvex::test
 inline const juce::File halvexBinary { HALVEX_BINARY };
 inline const juce::File vst3Path { HALVEX_VST3_BUNDLE };
 inline const juce::File lv2Path { HALVEX_LV2_BUNDLE };
+inline const std::string vst3 = vst3Path.getFullPathName().toStdString();
+inline const std::string lv2 = lv2Path.getFullPathName().toStdString();
+
+inline std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
 struct RunResult
 {

@@ -6,8 +6,6 @@ namespace halvex::test
 {
 namespace
 {
-const std::string vst3 = vst3Path.getFullPathName().toStdString();
-const std::string lv2 = lv2Path.getFullPathName().toStdString();
 
 /** Renders and reads the result back; fails the test when halvex does. */
 Audio Render (const std::string& output, std::vector<std::string> arguments)

@@ -4,7 +4,7 @@
 // by its own halvex), the portable archive (unpacked, its halvex rendering through its own
 // bundle) and the source archive (what it holds); and, in both binary ones, what the plug-in's
 // binaries load.
-#include "E2eHelpers.h"
+#include "PackageFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,18 +16,12 @@ namespace halvex::test
 {
 namespace
 {
-const juce::File packageFolder (HALVEX_PACKAGE_DIR);
-const juce::String version (HALVEX_VERSION);
-const juce::String debName ("tolvane-halvex-delay_" + version + "_amd64.deb");
-const juce::File deb = packageFolder.getChildFile (debName);
 const juce::String archiveFolderName ("tolvane-halvex-delay-" + version + "-linux-x86_64");
 const juce::String lv2Uri ("https://www.tolvane.com/plugins/halvex-delay");
 const juce::String vst3BundleName ("TolVANE Halvex Delay.vst3");
 const juce::String lv2BundleName ("TolVANE Halvex Delay.lv2");
 const juce::String sourceArchiveName ("tolvane-halvex-delay-" + version + "-source.tar.gz");
 const juce::String appId ("com.tolvane.HalvexDelay");
-
-std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
 juce::StringArray Lines (const std::string& text)
 {

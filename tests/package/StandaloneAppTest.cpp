@@ -4,7 +4,7 @@
 // pipe that the test reads. The display, the server and the app are the test's own processes,
 // stopped by their PIDs. With a JACK server the app joins its graph rather than ALSA, and a tone
 // played into it comes out of it; without one it plays through ALSA; with neither it opens.
-#include "E2eHelpers.h"
+#include "PackageFiles.h"
 
 #include <jack/jack.h>
 
@@ -20,11 +20,8 @@ namespace halvex::test
 {
 namespace
 {
-const juce::File deb = juce::File (HALVEX_PACKAGE_DIR).getChildFile ("tolvane-halvex-delay_" HALVEX_VERSION "_amd64.deb");
 const juce::String appClient ("TolVANE Halvex Delay"); // the app's name in the JACK graph
 const juce::String settingsFile (".config/TolVANE Halvex Delay.settings");
-
-std::string PathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
 template <typename Condition>
 bool Eventually (double seconds, Condition&& condition)
