@@ -38,14 +38,17 @@ if(NOT HALVEX_SANITIZER)
     target_compile_options(halvex_juce PRIVATE -ffunction-sections -fdata-sections)
 endif()
 
-# What consumers link: the compiled library plus the JUCE headers and definitions it was
-# built with, so that they do not compile JUCE again and see the same configuration.
-add_library(halvex_framework INTERFACE)
-target_link_libraries(halvex_framework INTERFACE halvex_juce)
-target_include_directories(halvex_framework INTERFACE
-    $<TARGET_PROPERTY:halvex_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(halvex_framework INTERFACE
-    $<TARGET_PROPERTY:halvex_juce,COMPILE_DEFINITIONS>)
+# NAME links LIBRARY and compiles with the include directories and definitions LIBRARY was built
+# with (JUCE's among them), so that what links NAME sees the same code and compiles none of it.
+function(halvex_add_library_user name library)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${library})
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+endfunction()
+
+# What links JUCE: the compiled library with its configuration.
+halvex_add_library_user(halvex_framework halvex_juce)
 
 # juce_add_plugin brings the module sources into the plug-in's shared code as well; in the
 # directory that calls it, they are headers only (the wrappers' own sources are compiled).
