@@ -187,23 +187,41 @@ protected:
                                          + "\"\n    format \"raw\"\n}\npcm.null {\n    type null\n}\n");
         alsaWithNoDevice.create();
 
-        // A virtual display on a free number, which Xvfb writes to its descriptor 3 once it is ready.
+        // A virtual display of the test's own, clear of ":0.0", where JUCE looks when DISPLAY is
+        // unset (as in the tests that run beside this one).
+        for (int number = 100 + getpid() % 800, tries = 0; display.empty() && tries < 20; ++number, ++tries)
+            StartXvfb (number);
+
+        ASSERT_FALSE (display.empty()) << "Xvfb gave no display" << Log (scratch / "xvfb.log");
+    }
+
+    /** Xvfb on :NUMBER, which it writes to its descriptor 3 once it is ready, or exits if taken. */
+    void StartXvfb (int number)
+    {
         int pipe[2];
-        ASSERT_EQ (pipe2 (pipe, O_CLOEXEC), 0);
-        xvfb = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_XVFB, "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp" },
+
+        if (pipe2 (pipe, O_CLOEXEC) != 0)
+            return;
+
+        xvfb = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_XVFB, ":" + std::to_string (number), "-displayfd", "3",
+                                                                               "-screen", "0", "800x700x24", "-nolisten", "tcp" },
                                                     std::vector<std::pair<std::string, std::string>> {}, scratch / "xvfb.log", pipe[1]);
         close (pipe[1]);
+
         // It writes the number and the line's end apart, and dies if the pipe closes between them.
-        std::string number;
+        std::string written;
         pollfd ready { pipe[0], POLLIN, 0 };
         char c = 0;
 
         while (poll (&ready, 1, 30000) == 1 && read (pipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
+            written += c;
 
         close (pipe[0]);
-        ASSERT_TRUE (c == '\n' && ! number.empty()) << "Xvfb gave no display" << Log (scratch / "xvfb.log");
-        display = ":" + number;
+
+        if (c == '\n' && ! written.empty())
+            display = ":" + written;
+        else
+            xvfb.reset();
     }
 
     void TearDown() override
