@@ -251,6 +251,54 @@ TEST (EditorWindowTest, EveryWayOfChangingAKnobIsOneGestureAroundItsChanges)
     }
 }
 
+/** Noise through the processor in blocks of 512, with `change` made between block 20 and 21. */
+std::vector<float> RenderAround (HalvexDelayAudioProcessor& processor, const std::function<void()>& change)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    juce::Random random (99);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+
+    for (int n = 0; n < 42; ++n)
+    {
+        if (n == 21)
+            change();
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (channel, i, random.nextFloat() - 0.5f);
+        processor.processBlock (block, midi);
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+        output.insert (output.end(), block.getReadPointer (1), block.getReadPointer (1) + 512);
+    }
+    return output;
+}
+
+TEST (EditorWindowTest, AKnobTurnedInTheWindowSoundsAsTheSameChangeFromTheHost)
+{
+    for (const int knob : { 2, 3, 4, 9 }) // mix, feedback, time_a, lp_freq
+    {
+        OpenEditor turned;
+        turned.Tick();
+        const auto byHand = RenderAround (turned.processor, [&]
+        {
+            MouseOnKnob mouse (turned.Knob (knob));
+            mouse.Press();
+            mouse.DragUp (-60.0f);
+            mouse.Release();
+        });
+        const float value = turned.ParameterOf (knob).get();
+        ASSERT_NE (value, turned.ParameterOf (knob).defaultValue) << "the drag moved nothing";
+
+        OpenEditor automated;
+        const auto byHost = RenderAround (automated.processor, [&] { Automate (automated.ParameterOf (knob), value); });
+
+        EXPECT_TRUE (std::equal (byHand.begin(), byHand.end(), byHost.begin(), byHost.end(),
+                                 [] (float a, float b) { return juce::exactlyEqual (a, b); }))
+            << turned.ParameterOf (knob).paramID;
+    }
+}
+
 TEST (EditorWindowTest, ClosingTheWindowInTheMiddleOfADragEndsTheGesture)
 {
     OpenEditor window;
