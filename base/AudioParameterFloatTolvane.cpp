@@ -94,6 +94,14 @@ AudioParameterFloatTolvane::AudioParameterFloatTolvane (String id, String displa
 
 AudioParameterFloatTolvane::~AudioParameterFloatTolvane() = default;
 
+// Runs on whatever thread set the value, the audio thread included: one store, nothing more.
+// Release, so that the frame that takes the request reads this value (on x86 a plain store).
+void AudioParameterFloatTolvane::valueChanged (float)
+{
+    if (changeRequest != nullptr)
+        changeRequest->store (true, std::memory_order_release);
+}
+
 int AudioParameterFloatTolvane::GetChoiceIndex() const noexcept
 {
     return translation == Choice ? choiceIndexOf (get(), numSteps) : 0;

@@ -4,6 +4,7 @@
 
 #include "ValueFollower.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
 
     ~AudioParameterFloatTolvane() override;
 
+    /** Every later change of the value, whoever makes it (the host's automation or controls,
+        the editor, a restored state), raises `request`: the processor's control update. */
+    void RaiseOnChange (std::atomic<bool>& request) noexcept { changeRequest = &request; }
+
     std::string ValueToText (float v) const;
     int GetChoiceIndex() const noexcept;
     float GetSmoothed() noexcept;
@@ -65,7 +70,12 @@ public:
     static constexpr size_t maxUnitLabelLength = 19;
     static constexpr size_t maxTextLength = 49;
 
+protected:
+    void valueChanged (float newValue) override;
+
 private:
+    std::atomic<bool>* changeRequest = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTolvane)
 };
 

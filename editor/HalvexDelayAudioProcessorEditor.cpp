@@ -65,20 +65,62 @@ HalvexDelayAudioProcessorEditor::HalvexDelayAudioProcessorEditor (HalvexDelayAud
 HalvexDelayAudioProcessorEditor::~HalvexDelayAudioProcessorEditor()
 {
     stopTimer();
+
+    // Closed in the middle of a drag: the host must not keep the knob touched for ever.
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        sliders[i].removeListener (this);
+        if (openGestures[i] > 0)
+            sliders[i].param->endChangeGesture();
+    }
+
     // The knobs must let go of the look and feel before it is destroyed with the members.
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
-// The one path by which the window changes a parameter.
+// The one path by which the window changes a parameter; the parameter itself asks the engine
+// for a control update. A change that comes without a drag around it (a step from the
+// keyboard) is a gesture of its own.
 void HalvexDelayAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
-    auto* knob = dynamic_cast<ParameterSlider*> (slider);
-    if (knob == nullptr || knob->param == nullptr)
+    const int i = BoundKnobIndex (slider);
+    if (i < 0)
         return;
 
-    knob->param->setValueNotifyingHost ((float) knob->getValue());
-    effect.controlUpdatePending = true;
+    auto& knob = sliders[(size_t) i];
+    const bool alone = openGestures[(size_t) i] == 0;
+    if (alone)
+        knob.param->beginChangeGesture();
+
+    knob.param->setValueNotifyingHost ((float) knob.getValue());
+
+    if (alone)
+        knob.param->endChangeGesture();
+}
+
+// JUCE brackets a drag, a wheel step, a double-click and a typed value with these two.
+void HalvexDelayAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    const int i = BoundKnobIndex (slider);
+    if (i >= 0 && openGestures[(size_t) i]++ == 0)
+        sliders[(size_t) i].param->beginChangeGesture();
+}
+
+void HalvexDelayAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    const int i = BoundKnobIndex (slider);
+    if (i >= 0 && openGestures[(size_t) i] > 0 && --openGestures[(size_t) i] == 0)
+        sliders[(size_t) i].param->endChangeGesture();
+}
+
+int HalvexDelayAudioProcessorEditor::BoundKnobIndex (const juce::Slider* slider) const
+{
+    for (size_t i = 0; i < sliders.size(); ++i)
+        if (slider == &sliders[i])
+            return sliders[i].param != nullptr ? (int) i : -1;
+
+    return -1;
 }
 
 void HalvexDelayAudioProcessorEditor::buttonClicked (juce::Button*) {}

@@ -8,8 +8,9 @@
 
 /** The fixed 464 × 562 window: sixteen knobs on three panels under a title bar.
 
-    It writes a parameter only when the user turns its knob, and follows every other change
-    (automation, programs, restored state) by polling the parameters on a 66 ms timer.
+    It writes a parameter only when the user turns its knob, inside a change gesture so that a
+    host in touch or latch mode records it, and follows every other change (automation,
+    programs, restored state) by polling the parameters on a 66 ms timer.
 */
 class HalvexDelayAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         private juce::Slider::Listener,
@@ -38,7 +39,12 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
+
+    /** The knob's index, or -1 for a slider that is not one of ours or has no parameter. */
+    int BoundKnobIndex (const juce::Slider*) const;
 
     /** Delay B has a knob of its own in every mode but "Link A-B". */
     bool DelayBIsUsed() const;
@@ -60,6 +66,10 @@ private:
     float columnX[4] { 10.0f, 123.0f, 238.0f, 351.0f };
     float rowY[4] { 66.0f, 185.0f, 324.0f, 443.0f };
     bool refreshAllSliders = true;
+
+    // Gestures each knob has begun and not ended. JUCE nests them: a double-click's reset
+    // comes inside the press that began a drag; the host hears only the outer pair.
+    std::array<int, numKnobs> openGestures {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessorEditor)
 };

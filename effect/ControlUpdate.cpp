@@ -120,6 +120,11 @@ void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int)
     timing.samplesPerBar = SamplesPerBar (blockRate);
     delayTargetsStale = true;
     DeriveBlockRateValues();
+
+    tailClockRate.store (blockRate, std::memory_order_relaxed);
+    tailClockBarSeconds.store ((double) timing.samplesPerBar / blockRate, std::memory_order_relaxed);
+    tailLineA.store (delayFollowerA.current, std::memory_order_relaxed);
+    tailLineB.store (delayFollowerB.current, std::memory_order_relaxed);
 }
 
 // What the frames need of the rate, worked out when it or the chorus knob can have changed.

@@ -2,6 +2,7 @@
 
 #include "../base/AudioParameterFloatTolvane.h"
 #include "../base/AudioProcessorTolvane.h"
+#include "EchoTail.h"
 #include "FeedbackProcessors.h"
 #include "ModulationAhead.h"
 
@@ -153,6 +154,13 @@ private:
     float leakCoefficient = 1.0f;
     bool filtersGliding = false;         // a filter knob is still slewing toward its value
     ControlInputs lastControlInputs;     // what the control values above were derived from
+
+    // The host's clock as the last block saw it, for the tail, which any thread may ask for.
+    std::atomic<double> tailClockRate { 0.0 }; // 0 until the first block
+    std::atomic<double> tailClockBarSeconds { EchoTailSettings {}.barSeconds };
+    std::atomic<double> tailLineA { -1.0 }, tailLineB { -1.0 }; // frames, −1 until the first block
+    static_assert (std::atomic<double>::is_always_lock_free);
+    mutable EchoTailCache tailCache;
 
     // Delay timing.
     double blockRate = 96000.0;       // the processing rate, read once per block

@@ -1,7 +1,9 @@
 #include "HalvexDelayAudioProcessor.h"
 
+// A change from any side (host, editor, state) is heard from the next frame on.
 HalvexDelayAudioProcessor::Parameter* HalvexDelayAudioProcessor::Register (Parameter* parameter)
 {
+    parameter->RaiseOnChange (controlUpdatePending);
     addParameter (parameter);
     return parameter;
 }

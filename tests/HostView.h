@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string>
 #include <vector>
 
 namespace halvex::test
@@ -20,10 +21,19 @@ struct HostSpy : juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
         changes.push_back ({ index, value });
+        journal.push_back ("value " + std::to_string (index));
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++gestures;
+        journal.push_back ("begin " + std::to_string (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ++gestures;
+        journal.push_back ("end " + std::to_string (index));
+    }
 
     struct Change
     {
@@ -34,5 +44,6 @@ struct HostSpy : juce::AudioProcessorListener
     juce::AudioProcessor& processor;
     std::vector<Change> changes;
     int gestures = 0;
+    std::vector<std::string> journal; // "begin 3", "value 3", "end 3", in the order they came
 };
 } // namespace halvex::test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using juce::AudioChannelSet;
 using halvex::test::ProcessSilence;
 
@@ -54,11 +56,16 @@ TEST (ProcessorShellTest, AnswersTheHostsQuestionsAboutItself)
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 
-    for (const float feedback : { 0.0f, 0.5f, 1.0f })
+    // The echoes ring longer the more is fed back, and for ever once the loop holds itself up.
+    double shorter = 0.0;
+    for (const float feedback : { 0.0f, 0.5f, 0.8f })
     {
         AsHostSees (*processor.params.feedback).setValue (feedback);
-        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+        EXPECT_GT (processor.getTailLengthSeconds(), shorter) << feedback;
+        shorter = processor.getTailLengthSeconds();
     }
+    AsHostSees (*processor.params.feedback).setValue (1.0f);
+    EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
 }
 
 TEST (ProcessorShellTest, DeclaresOneStereoInputAndOneStereoOutputBus)
@@ -90,8 +97,8 @@ TEST (ProcessorShellTest, StartsWithBothFlagsSetProgramZeroCurrentAndParametersA
 TEST (ProcessorShellTest, PrepareToPlayOnlyRecordsTheBlockSizeAndRequestsAnUpdate)
 {
     HalvexDelayAudioProcessor processor;
-    ProcessSilence (processor);
     AsHostSees (*processor.params.mix).setValue (0.9f);
+    ProcessSilence (processor);
     ASSERT_FALSE (processor.controlUpdatePending);
     const auto counter = processor.updateCounter;
 

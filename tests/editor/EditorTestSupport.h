@@ -42,11 +42,11 @@ class MouseOnKnob
 public:
     explicit MouseOnKnob (juce::Component& knobToUse) : knob (knobToUse) {}
 
-    void Press (juce::ModifierKeys keys = {})
+    void Press (juce::ModifierKeys keys = {}, int clicks = 1)
     {
         juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
         downTime = juce::Time::getCurrentTime();
-        knob.mouseDown (EventAt (start, 1));
+        knob.mouseDown (EventAt (start, clicks));
     }
 
     /** Moves the mouse up by `pixels` from where it was pressed. */
@@ -62,11 +62,23 @@ public:
         knob.mouseUp (EventAt (start, 1));
     }
 
+    /** As a window delivers it: two clicks, then the double-click after the second release. */
     void DoubleClick()
     {
         Press();
         Release();
+        Press ({}, 2);
+        Release();
         knob.mouseDoubleClick (EventAt (start, 2));
+    }
+
+    /** One notch of the wheel, away from the user. */
+    void WheelUp()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.25f;
+        knob.mouseWheelMove (EventAt (start, 0), wheel);
     }
 
 private:

@@ -185,7 +185,7 @@ TEST (EditorWindowTest, ShowingAValueNeverWritesItBack)
     EXPECT_NEAR (window.Knob (modeKnob).getValue(), 4.0 / 9.0, 1e-9);
 }
 
-TEST (EditorWindowTest, TurningAKnobSetsTheParameterAndAsksForAControlUpdate)
+TEST (EditorWindowTest, TurningAKnobSetsTheParameterInsideOneGestureAndAsksForAControlUpdate)
 {
     OpenEditor window;
     window.Tick();
@@ -196,15 +196,15 @@ TEST (EditorWindowTest, TurningAKnobSetsTheParameterAndAsksForAControlUpdate)
     MouseOnKnob mouse (knob);
     mouse.Press();
     EXPECT_FALSE (window.processor.controlUpdatePending);
+    EXPECT_EQ (host.journal, (std::vector<std::string> { "begin 3" })); // touched before it moves
     mouse.DragUp (50.0f);
     mouse.Release();
 
     const float expected = (float) (knob.getValue());
     EXPECT_NEAR (expected, 30.0 / 110.0 + 0.2, 1e-6);
     ASSERT_EQ (host.changes.size(), 1u);
-    EXPECT_EQ (host.changes[0].index, 3);
     EXPECT_FLOAT_EQ (host.changes[0].value, expected);
-    EXPECT_EQ (host.gestures, 0);
+    EXPECT_EQ (host.journal, (std::vector<std::string> { "begin 3", "value 3", "end 3" }));
     EXPECT_FLOAT_EQ (window.processor.params.feedback->get(), expected);
     EXPECT_TRUE (window.processor.controlUpdatePending);
     EXPECT_TRUE (knob.valueListener.changed);
@@ -212,5 +212,104 @@ TEST (EditorWindowTest, TurningAKnobSetsTheParameterAndAsksForAControlUpdate)
     window.Tick();
     EXPECT_FALSE (knob.valueListener.changed);
     EXPECT_TRUE (host.changes.size() == 1u);
+}
+
+TEST (EditorWindowTest, EveryWayOfChangingAKnobIsOneGestureAroundItsChanges)
+{
+    using Journal = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        std::function<void (ParameterSlider&)> act;
+        Journal journal;
+    };
+    const Case cases[] {
+        { "a drag in two moves", [] (ParameterSlider& k) { MouseOnKnob m (k); m.Press(); m.DragUp (30.0f); m.DragUp (60.0f); m.Release(); },
+          { "begin 3", "value 3", "value 3", "end 3" } },
+        { "a wheel step", [] (ParameterSlider& k) { MouseOnKnob (k).WheelUp(); }, { "begin 3", "value 3", "end 3" } },
+        { "an arrow key", [] (ParameterSlider& k) { k.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); },
+          { "begin 3", "value 3", "end 3" } },
+        { "a ctrl-click", [] (ParameterSlider& k) { MouseOnKnob m (k); m.Press (juce::ModifierKeys::ctrlModifier); m.Release(); },
+          { "begin 3", "value 3", "end 3" } },
+        // Each click touches the knob without moving it; the reset comes after the second.
+        { "a double-click", [] (ParameterSlider& k) { MouseOnKnob (k).DoubleClick(); },
+          { "begin 3", "end 3", "begin 3", "end 3", "begin 3", "value 3", "end 3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpenEditor window;
+        window.processor.params.feedback->setValueNotifyingHost (0.5f); // away from its default
+        window.Tick();
+        HostSpy host (window.processor);
+
+        c.act (window.Knob (3));
+
+        EXPECT_EQ (host.journal, c.journal);
+        EXPECT_NE (window.processor.params.feedback->get(), 0.5f);
+    }
+}
+
+/** Noise through the processor in blocks of 512, with `change` made between block 20 and 21. */
+std::vector<float> RenderAround (HalvexDelayAudioProcessor& processor, const std::function<void()>& change)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    juce::Random random (99);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+
+    for (int n = 0; n < 42; ++n)
+    {
+        if (n == 21)
+            change();
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (channel, i, random.nextFloat() - 0.5f);
+        processor.processBlock (block, midi);
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+        output.insert (output.end(), block.getReadPointer (1), block.getReadPointer (1) + 512);
+    }
+    return output;
+}
+
+TEST (EditorWindowTest, AKnobTurnedInTheWindowSoundsAsTheSameChangeFromTheHost)
+{
+    for (const int knob : { 2, 3, 4, 9 }) // mix, feedback, time_a, lp_freq
+    {
+        OpenEditor turned;
+        turned.Tick();
+        const auto byHand = RenderAround (turned.processor, [&]
+        {
+            MouseOnKnob mouse (turned.Knob (knob));
+            mouse.Press();
+            mouse.DragUp (-60.0f);
+            mouse.Release();
+        });
+        const float value = turned.ParameterOf (knob).get();
+        ASSERT_NE (value, turned.ParameterOf (knob).defaultValue) << "the drag moved nothing";
+
+        OpenEditor automated;
+        const auto byHost = RenderAround (automated.processor, [&] { Automate (automated.ParameterOf (knob), value); });
+
+        EXPECT_TRUE (std::equal (byHand.begin(), byHand.end(), byHost.begin(), byHost.end(),
+                                 [] (float a, float b) { return juce::exactlyEqual (a, b); }))
+            << turned.ParameterOf (knob).paramID;
+    }
+}
+
+TEST (EditorWindowTest, ClosingTheWindowInTheMiddleOfADragEndsTheGesture)
+{
+    OpenEditor window;
+    window.Tick();
+    HostSpy host (window.processor);
+
+    MouseOnKnob mouse (window.Knob (9)); // lp_freq
+    mouse.Press();
+    mouse.DragUp (-40.0f);
+    window.editor.reset();
+
+    EXPECT_EQ (host.journal, (std::vector<std::string> { "begin 9", "value 9", "end 9" }));
 }
 } // namespace

@@ -265,20 +265,18 @@ TEST (DelayTimingTest, ImplausibleHostRatesAreReplacedByTheLastPlausibleOne)
     }
 }
 
-TEST (DelayTimingTest, HostAutomationIsHeardAtTheNextPeriodicUpdate)
+TEST (DelayTimingTest, HostAutomationIsHeardFromTheNextFrame)
 {
     EngineHarness engine;
-    engine.Settle(); // no filter slew pending, so nothing requests updates
+    engine.Settle(); // no filter slew pending, so nothing else requests updates
     ASSERT_FALSE (engine.processor.controlUpdatePending);
 
     engine.Automate (engine.processor.params.timeA, 1.0f);
-    const int framesToWrap = 65536 - engine.processor.updateCounter;
-
-    engine.RenderSilence (framesToWrap - 1);
-    EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 22050.0f);
+    EXPECT_TRUE (engine.processor.controlUpdatePending);
 
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 88200.0f);
+    EXPECT_FALSE (engine.processor.controlUpdatePending);
 }
 
 TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)

@@ -26,14 +26,13 @@ public:
 
     void SetSampleRate (double sampleRate) { processor.setPlayConfigDetails (2, 2, sampleRate, 512); }
 
-    /** As the editor changes a knob: the value, then a request for an update. */
+    /** As the editor changes a knob (the parameter asks for the update itself). */
     void Set (juce::AudioParameterFloatTolvane* parameter, float value)
     {
         AsHostSees (*parameter).setValueNotifyingHost (value);
-        processor.controlUpdatePending = true;
     }
 
-    /** As host automation changes a value: no request. */
+    /** As a plug-in wrapper delivers host automation: the value alone, nobody told. */
     void Automate (juce::AudioParameterFloatTolvane* parameter, float value) { AsHostSees (*parameter).setValue (value); }
 
     StereoFrame Process (StereoFrame input = StereoFrame {})

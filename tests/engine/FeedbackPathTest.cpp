@@ -103,8 +103,8 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
 
 TEST (FeedbackPathTest, UpdatesDuringAGlideAlsoPickUpEveryOtherKnob)
 {
-    // While a filter slews the engine updates before every frame, so even changes that come
-    // without a request (host automation) are heard on the next frame.
+    // While a filter slews the engine updates before every frame; those updates, which mostly
+    // find nothing else moved, must still take in every other knob.
     EngineHarness engine;
     engine.Settle();
     engine.Set (engine.processor.params.hpFreq, 1.0f);

@@ -1,8 +1,12 @@
-// Editor-style knob changes (the value written, then an update requested) hammered against an
-// audio thread that never pauses. Every change must reach the engine's next update: a request
-// wiped between its reading and its clearing would leave the engine on the old value until the
-// periodic update, 65536 frames later. Built to be run under ThreadSanitizer as well.
+// Knob changes hammered against an audio thread that never pauses, from both of a host's roads at
+// once: the message thread (the editor, a host's controls) and the audio thread itself (changes
+// delivered with a block). Each change raises its own update request; every change must reach
+// the engine's next update: a request wiped between its reading and its clearing would leave the
+// engine on the old value until the periodic update, 65536 frames later. Built to be run under
+// ThreadSanitizer as well.
+#include "../../base/AudioParameterFloatTolvane.h"
 #include "../BareEffect.h"
+#include "../HostView.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +17,63 @@ namespace halvex::test
 {
 namespace
 {
-/** An engine that reads one knob at each control update, and counts its frames. */
+using Parameter = juce::AudioParameterFloatTolvane;
+
+/** An engine that reads two knobs at each control update, and counts its frames. One knob is
+    turned from the message thread, the other by the host before each block, as a VST3 wrapper
+    hands over a block's changes. */
 class KnobReader final : public BareEffect
 {
 public:
     KnobReader()
     {
-        knob = new juce::AudioParameterFloat (juce::ParameterID { "knob", 1 }, "Knob",
-                                              juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
-        addParameter (knob);
+        for (auto** knob : { &messageKnob, &blockKnob })
+        {
+            *knob = new Parameter (*knob == messageKnob ? "message" : "block", "Knob", 0.0f, 1.0f, 0.0f, Parameter::Linear, "");
+            (*knob)->RaiseOnChange (controlUpdatePending);
+            addParameter (*knob);
+        }
     }
 
-    void UpdateControls() override { seen.store (knob->get(), std::memory_order_relaxed); }
+    void UpdateControls() override
+    {
+        seen.store (messageKnob->get(), std::memory_order_relaxed);
+        blockKnobAtUpdate = blockKnob->get();
+    }
 
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override
     {
+        if (firstFrameOfBlock && ! juce::exactlyEqual (blockKnobAtUpdate, blockKnob->get()))
+            ++blocksPlayedWithAnOldValue;
+        firstFrameOfBlock = false;
+
         framesDone.fetch_add (1, std::memory_order_release);
         return input;
     }
 
-    juce::AudioParameterFloat* knob = nullptr;
+    Parameter* messageKnob = nullptr;
+    Parameter* blockKnob = nullptr;
     std::atomic<float> seen { -1.0f };
     std::atomic<juce::int64> framesDone { 0 };
+
+    // The audio thread's own.
+    bool firstFrameOfBlock = false;
+    float blockKnobAtUpdate = -1.0f;
+    int blocksPlayedWithAnOldValue = 0;
 };
 
-/** Blocks of a few frames, so that update requests land at every point of the loop. */
+/** Blocks of a few frames, so that update requests land at every point of the loop; each block
+    comes with a new value of the block knob, set by the host before the block. */
 void ProcessUntilStopped (KnobReader& engine, const std::atomic<bool>& keepGoing)
 {
     juce::AudioBuffer<float> buffer (2, 3);
     juce::MidiBuffer midi;
+    int block = 0;
 
     while (keepGoing.load (std::memory_order_relaxed))
     {
+        AsHostSees (*engine.blockKnob).setValue ((float) (++block % 4096) / 4096.0f);
+        engine.firstFrameOfBlock = true;
         buffer.clear();
         engine.processBlock (buffer, midi);
     }
@@ -74,8 +103,7 @@ TEST (ControlUpdateRaceTest, EveryKnobChangeReachesTheNextUpdate)
         {
             // Distinct values that a float holds exactly, so that equality means this change.
             last = (float) (++step % 65536) / 65536.0f;
-            engine.knob->setValueNotifyingHost (last);
-            engine.controlUpdatePending = true;
+            engine.messageKnob->setValueNotifyingHost (last);
             framesAtLastRequest = engine.framesDone.load (std::memory_order_acquire);
         }
 
@@ -92,6 +120,7 @@ TEST (ControlUpdateRaceTest, EveryKnobChangeReachesTheNextUpdate)
     audioThread.join();
 
     EXPECT_EQ (lateChanges, 0) << "of " << bursts << " last changes, these had not reached the engine's next update";
+    EXPECT_EQ (engine.blocksPlayedWithAnOldValue, 0) << "blocks whose first frame played before the block's change";
 }
 } // namespace
 } // namespace halvex::test

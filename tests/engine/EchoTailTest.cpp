@@ -1,0 +1,145 @@
+// The tail the host is told against the echoes an impulse really leaves, rendered. The factory
+// programs are checked through the built bundle (tests/host); here, settings drawn at random.
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+using namespace halvex::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float floorLevel = 3.1622776e-5f; // −90 dBFS
+
+/** Seconds from a full-scale impulse to the last output sample at or above −90 dBFS; none when
+    the echoes are still that loud in the last second of a render of `seconds`. */
+std::optional<double> MeasuredRing (EngineHarness& engine, double seconds)
+{
+    const int blockSize = 4096;
+    const auto total = (int) (seconds * rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int lastLoud = 0;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        buffer.clear();
+        if (start == 0)
+        {
+            buffer.setSample (0, 0, 1.0f);
+            buffer.setSample (1, 0, 1.0f);
+        }
+        engine.processor.processBlock (buffer, midi);
+
+        for (int i = start == 0 ? 1 : 0; i < blockSize; ++i)
+            if (std::abs (buffer.getSample (0, i)) >= floorLevel || std::abs (buffer.getSample (1, i)) >= floorLevel)
+                lastLoud = start + i;
+    }
+
+    if (lastLoud > total - (int) rate)
+        return std::nullopt;
+    return lastLoud / rate;
+}
+
+using Setting = std::map<juce::String, float>;
+
+/** A fresh processor with the setting, its filters' glides over. */
+std::unique_ptr<EngineHarness> Prepared (const Setting& setting)
+{
+    auto engine = std::make_unique<EngineHarness> (rate);
+    for (const auto& [id, value] : setting)
+        engine->Set (&ParameterById (engine->processor, id), value);
+    engine->RenderSilence (24000);
+    return engine;
+}
+
+bool Sweeps (const Setting& setting)
+{
+    return setting.at ("lfo_amnt") > 0.0f && std::abs (6.0f * setting.at ("eq_boost") - 3.0f) > 0.1f;
+}
+
+/** The tail never falls short of the ring. Where the equaliser
+    sweeps, the ring depends on where the sweep stands when the impulse comes, so it comes at
+    several moments and the longest ring counts. With `closely`, the tail is also at most four
+    times the ring plus two seconds (the factory programs are held to that through the bundle). */
+void ExpectTailCovers (const Setting& setting, bool closely = false)
+{
+    const double tail = Prepared (setting)->processor.getTailLengthSeconds();
+    const double seconds = std::isfinite (tail) ? std::clamp (1.5 * tail + 2.0, 30.0, 120.0) : 30.0;
+
+    std::optional<double> longest = 0.0;
+    for (const double wait : { 0.0, 1.3, 2.9, 4.1 })
+    {
+        const auto engine = Prepared (setting);
+        engine->RenderSilence ((int) (wait * rate));
+        const auto ring = MeasuredRing (*engine, seconds);
+        longest = ring.has_value() && longest.has_value() ? std::optional (std::max (*ring, *longest)) : std::nullopt;
+        if (! Sweeps (setting))
+            break;
+    }
+
+    if (! longest.has_value())
+    {
+        EXPECT_GE (tail, seconds) << "the echoes have not ended";
+        return;
+    }
+    EXPECT_GE (tail, *longest);
+    if (closely)
+    {
+        EXPECT_LE (tail, 4.0 * *longest + 2.0);
+    }
+}
+
+TEST (EchoTailTest, TheTailCoversTheRingOfSettingsDrawnAtRandom)
+{
+    static const char* const ids[] { "input", "stereo", "mix", "feedback", "time_a", "time_b", "mode", "units",
+                                     "hp_freq", "lp_freq", "eq_boost", "eq_freq", "lfo_amnt", "lfo_sped", "chorus", "comp" };
+    std::mt19937 random (20261214);
+    std::uniform_real_distribution<float> knob (0.0f, 1.0f);
+
+    for (int n = 0; n < 24; ++n)
+    {
+        Setting setting;
+        for (const char* id : ids)
+            setting[id] = knob (random);
+        constexpr int shortUnits[] { 0, 1, 3 };                             // 16ths, tenths or ms:
+        setting["units"] = 0.2f * (float) shortUnits[random() % 3];          // rings a render can hold
+        setting["mode"] = (float) (random() % 5) / 9.0f;                     // the named modes
+        setting["feedback"] = 0.9f * knob (random);                          // mostly rings that end
+        if (n % 3 == 0)
+            setting["lfo_amnt"] = 0.0f; // a third without a sweep
+
+        SCOPED_TRACE ("setting " + std::to_string (n));
+        ExpectTailCovers (setting);
+    }
+}
+
+TEST (EchoTailTest, TheTailCoversTheRingOfLoudFeedback)
+{
+    ExpectTailCovers ({ { "feedback", 0.8f }, { "mix", 1.0f }, { "lfo_amnt", 0.0f }, { "eq_boost", 0.5f } }, true);
+    ExpectTailCovers ({ { "feedback", 0.8f }, { "mix", 1.0f }, { "lp_freq", 0.3f }, { "lfo_amnt", 0.0f }, { "eq_boost", 0.5f } }, true);
+}
+
+TEST (EchoTailTest, NoEchoesNoTailAndALoopThatHoldsItselfUpNeverEnds)
+{
+    for (const auto& [id, value] : { std::pair { "mix", 0.0f }, std::pair { "input", 0.0f } })
+        EXPECT_EQ (Prepared ({ { id, value } })->processor.getTailLengthSeconds(), 0.0) << id;
+
+    EXPECT_TRUE (std::isinf (Prepared ({ { "feedback", 1.0f } })->processor.getTailLengthSeconds()));
+}
+
+TEST (EchoTailTest, TheTailFollowsTheHostsTempo)
+{
+    const Setting echoes { { "feedback", 0.5f }, { "mix", 1.0f } };
+    const auto engine = Prepared (echoes);
+    const double at120 = engine->processor.getTailLengthSeconds();
+
+    engine->playHead.bpm = 60.0; // sixteenths twice as long
+    engine->Process();
+    EXPECT_GT (engine->processor.getTailLengthSeconds(), 1.8 * at120);
+}
+} // namespace
