@@ -2,6 +2,8 @@
 
 #include "EngineMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 /** The tone and dynamics stages inside the feedback loop. Plain records: coefficients and
@@ -40,6 +42,27 @@ struct OnePoleHighpass
     }
 };
 
+/** The tone filters' coefficients for one frame, while a filter knob slews. */
+struct ToneDesign
+{
+    float lowpassC0, lowpassC1;
+    float highpassB0, highpassB1, highpassA1;
+
+    static ToneDesign Of (const OnePoleLowpass& lowpass, const OnePoleHighpass& highpass) noexcept
+    {
+        return { lowpass.c0, lowpass.c1, highpass.b0, highpass.b1, highpass.a1 };
+    }
+
+    void ApplyTo (OnePoleLowpass& lowpass, OnePoleHighpass& highpass) const noexcept
+    {
+        lowpass.c0 = lowpassC0;
+        lowpass.c1 = lowpassC1;
+        highpass.b0 = highpassB0;
+        highpass.b1 = highpassB1;
+        highpass.a1 = highpassA1;
+    }
+};
+
 /** One design of the peaking filter: what it was made for, the cookbook's coefficients
     (unnormalised) and the quotients the processing uses. */
 struct PeakingDesign
@@ -68,9 +91,8 @@ struct PeakingEqualiser
     float amplitudeGain = 0.0f; // dB
     float amplitude = 1.0f;     // 10^(amplitudeGain / 40)
 
-    juce::StereoFrame Process (juce::StereoFrame x) noexcept
+    juce::StereoFrame Process (juce::StereoFrame x, const PeakingDesign& d) noexcept
     {
-        const PeakingDesign& d = design;
         x0 = x;
         const juce::StereoFrame y = ((d.feedforward0 * x0 + d.feedforward1 * x1) + d.feedforward2 * x2)
                                     + d.feedback1 * y1 + d.feedback2 * y2;
@@ -86,8 +108,22 @@ struct PeakingEqualiser
 constexpr float toneAngularFactor = 6.283186f;
 constexpr float sidechainAngularFrequency = 2513.2744f;
 
-void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept;
-void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept;
+// Inline: while a knob slews, they run before every frame.
+inline void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept
+{
+    const float h = 2.0f * rate;
+    const float l = 1.0f / (h + angularFrequency);
+    filter.b0 = h * l;
+    filter.b1 = -filter.b0;
+    filter.a1 = (h - angularFrequency) * l;
+}
+
+inline void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept
+{
+    const float t = juce::jlimit (0.0f, 1.0f, 4.0f * frequency / rate);
+    filter.c0 = t;
+    filter.c1 = 1.0f - t;
+}
 
 /** A 4-octave peaking design for `rate`, `gainDb` and `frequency` (at most 0.45 of the rate);
     skipped when nothing changed, and marked invalid (not to be applied) when the gain is within

@@ -27,6 +27,7 @@ namespace lanes
 {
 using Float2 = float __attribute__ ((vector_size (2 * sizeof (float)))); // the engine's stereo frame
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
 using Double2 = double __attribute__ ((vector_size (2 * sizeof (double))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int2 = std::int64_t __attribute__ ((vector_size (2 * sizeof (std::int64_t))));
@@ -231,23 +232,48 @@ HALVEX_LANE_INLINE typename detail::LanesOf<Double>::Float Narrow (Double x) noe
 HALVEX_LANE_INLINE Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
 HALVEX_LANE_INLINE Double4 Widen (Float4 x) noexcept { return __builtin_convertvector (x, Double4); }
 
-/** sin x of both lanes; for the saturation, whose input lies within ±π/2. */
-HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept
+/** sin x of every lane, for the saturation, whose input lies within ±π/2: two lanes (one frame),
+    four or eight (frames side by side), each half of them in one vector of doubles, `Double`.
+
+    Below 0.75 the library takes x itself as r (quadrant 0), and most echoes are that quiet: when
+    every lane is, the polynomial alone. SinCos gives such a lane the same bits, so a louder lane
+    beside it changes nothing of it. */
+template <typename Double, typename Floats>
+HALVEX_LANE_INLINE Floats Sin (Floats x) noexcept
 {
-    // Below 0.75 the library takes x itself as r (quadrant 0), and most echoes are that quiet.
-    using Int32x2 = detail::Int32x2;
-    const Int32x2 small = (x < 0.75f) & (x > -0.75f);
-    std::int64_t bothSmall;
-    std::memcpy (&bothSmall, &small, sizeof (bothSmall));
+    using Half = typename detail::LanesOf<Double>::Float;
+    constexpr size_t halves = sizeof (Floats) / sizeof (Half);
+    static_assert (halves == 1 || halves == 2);
 
-    const Double2 wide = Widen (x);
-    if (bothSmall == -1)
-        return Narrow (detail::SinPolynomial (wide, wide * wide));
+    const auto small = (x < 0.75f) & (x > -0.75f);
+    std::int64_t smallLanes[sizeof (small) / sizeof (std::int64_t)];
+    std::memcpy (smallLanes, &small, sizeof (small));
+    std::int64_t allSmall = -1;
+    for (const auto bothSmall : smallLanes)
+        allSmall &= bothSmall;
 
-    Double2 sine, cosine;
-    SinCos (wide, sine, cosine);
-    return Narrow (sine);
+    Half parts[halves];
+    std::memcpy (parts, &x, sizeof (x));
+    for (auto& part : parts)
+    {
+        const Double wide = Widen (part);
+        if (allSmall == -1)
+        {
+            part = Narrow (detail::SinPolynomial (wide, wide * wide));
+        }
+        else
+        {
+            Double sine, cosine;
+            SinCos (wide, sine, cosine);
+            part = Narrow (sine);
+        }
+    }
+    std::memcpy (&x, parts, sizeof (x));
+    return x;
 }
+
+/** sin x of both lanes of one frame. */
+HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept { return Sin<Double2> (x); }
 
 #if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic pop

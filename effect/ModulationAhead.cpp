@@ -235,6 +235,15 @@ void UseWideLanes (bool use) noexcept
 #endif
 }
 
+bool WideLanesInUse() noexcept
+{
+#if HALVEX_WIDE_LANES
+    return useWideLanes;
+#else
+    return false;
+#endif
+}
+
 void ReadTapsAhead (bool read) noexcept
 {
     readTapsAhead = read;

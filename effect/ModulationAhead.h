@@ -72,7 +72,8 @@ struct EqSweep
 };
 
 /** The runs are computed four lanes wide where the processor has AVX2, else two wide (plain
-    SSE2, which every x86-64 processor has). Both give the same bits; tests switch between them. */
+    SSE2, which every x86-64 processor has), and so are the frames' own stages (RunStages.h). Both
+    give the same bits; tests switch between them. */
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define HALVEX_WIDE_LANES 1
 #else
@@ -81,6 +82,7 @@ struct EqSweep
 
 bool WideLanesAvailable() noexcept;
 void UseWideLanes (bool use) noexcept;
+bool WideLanesInUse() noexcept;
 
 /** Whether the chorus's taps are read with the run where they can be (the default); tests turn
     it off to compare with the taps read frame by frame. */
