@@ -18,13 +18,19 @@ namespace
         return jlimit (lowest, highest, sample);
     }
 
-    /** ClampInput of four samples at once. */
+    /** ClampInput of four samples at once. With SSE, the limits by maxps and minps, which give
+        `low > x ? low : x` and `high < x ? high : x` to the bit: GCC writes the conditionals
+        with compares and masks when a side is a constant. */
     Float4 ClampInputs (Float4 samples, float lowest, float highest) noexcept
     {
         const Float4 none {}, low = none + lowest, high = none + highest;
         const Float4 numbers = samples == samples ? samples : none;
+#if defined(__SSE__)
+        return __builtin_ia32_minps (high, __builtin_ia32_maxps (low, numbers));
+#else
         const Float4 raised = numbers < low ? low : numbers;
         return high < raised ? high : raised;
+#endif
     }
 
     /** The frames of a run: left lane from `left`, right lane from `right` or, without it, the

@@ -84,17 +84,30 @@ __attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& l
 // when the lengths stand still.
 void HalvexDelayAudioProcessor::ReadChorusTaps (StereoFrame* taps, int numFrames) noexcept
 {
-    for (int i = 0; i < numFrames; ++i)
+    for (int done = 0; done < numFrames;)
     {
-        const ring::Lines lines { delayLineA, delayLineB, (writeIndex + (juce::uint32) i) & ring::mask, timing.ringOffset };
+        const auto lines = [this] (int frame)
+        { return ring::Lines { delayLineA, delayLineB, (writeIndex + (juce::uint32) frame) & ring::mask, timing.ringOffset }; };
         if (chorusAhead.Exhausted())
+        {
+            const auto now = lines (done);
             ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
-                                  delayLengthsSettled ? &lines : nullptr);
+                                  delayLengthsSettled ? &now : nullptr);
+        }
 
-        const auto frame = (size_t) chorusAhead.next++;
-        chorusPhaseA = chorusAhead.phasesAfter[frame][0];
-        chorusPhaseB = chorusAhead.phasesAfter[frame][1];
-        chorusOffsets = chorusAhead.offsets[frame];
-        taps[i] = chorusAhead.tapsRead ? chorusAhead.taps[frame] : InterpolatedTapsNow (lines, chorusOffsets);
+        const auto first = (size_t) chorusAhead.next;
+        const int count = std::min (ahead::frames - chorusAhead.next, numFrames - done);
+        chorusAhead.next += count;
+        if (chorusAhead.tapsRead)
+            std::copy_n (&chorusAhead.taps[first], count, taps + done);
+        else
+            for (int i = 0; i < count; ++i)
+                taps[done + i] = InterpolatedTapsNow (lines (done + i), chorusAhead.offsets[first + (size_t) i]);
+
+        const auto last = first + (size_t) count - 1;
+        chorusPhaseA = chorusAhead.phasesAfter[last][0];
+        chorusPhaseB = chorusAhead.phasesAfter[last][1];
+        chorusOffsets = chorusAhead.offsets[last];
+        done += count;
     }
 }
