@@ -17,12 +17,13 @@ int HalvexDelayAudioProcessor::ProcessFrames (StereoFrame* frames, int numFrames
     // A delay length that glides moves the taps from one frame to the next: one frame at a time
     // then. A filter knob that slews moves the tone filters' coefficients.
     int run = delayLengthsSettled ? std::min (numFrames, FramesBeforeFeedbackReturns()) : 1;
-    ToneDesign tone[maxFramesPerRun];
+    static_assert (maxFramesPerRun <= ToneDesigns::capacity);
+    ToneDesigns tone;
     const bool slewing = filtersGliding;
     if (slewing)
         run = SlewToneFilters (tone, run);
 
-    ProcessRun (frames, run, slewing ? tone : nullptr);
+    ProcessRun (frames, run, slewing ? &tone : nullptr);
     return run;
 }
 
@@ -51,7 +52,7 @@ int HalvexDelayAudioProcessor::FramesBeforeFeedbackReturns() const noexcept
     return (int) frames;
 }
 
-void HalvexDelayAudioProcessor::ProcessRun (StereoFrame* frames, int numFrames, const ToneDesign* tone) noexcept
+void HalvexDelayAudioProcessor::ProcessRun (StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept
 {
     StereoFrame echoes[maxFramesPerRun];
     if (chorusAmount < 0.002f)

@@ -36,7 +36,7 @@ struct Chain
         overlaps the others'. Each choice of the optional stages, and of tone filters designed
         for every frame, has its own loop, with nothing in it to skip. */
     template <bool compress, bool equalise, bool slewing, typename DesignOf>
-    void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesign* tone) noexcept
+    void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
     {
         for (int i = 0; i < numFrames; ++i)
         {
@@ -44,7 +44,7 @@ struct Chain
             if constexpr (compress)
                 x = Compress (x, sidechain, compGain, threshold, recovery);
             if constexpr (slewing)
-                tone[i].ApplyTo (lowpass, highpass);
+                tone->ApplyTo (firstFrame + i, lowpass, highpass);
             x = highpass.Process (lowpass.Process (x));
             if constexpr (equalise)
                 x = eq.Process (x, designOf (i));
@@ -73,14 +73,14 @@ void WithConstants (Run&& run, bool flag, Flags... rest)
 // The taps, re-integrated, through the compressor, the tone filters and the equaliser. Every
 // frame of the sweep has its own design of the equaliser, made ahead with the frames around it
 // (ModulationAhead.h); the sweep moves on whether the equaliser is heard or not.
-inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesign* tone) noexcept
+inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept
 {
     const bool boosting = eqBoost < -0.1f || eqBoost > 0.1f;
     if (! (lfoAmount > 0.0f))
     {
         const PeakingDesign design = peakingEq.design;
         RunFeedbackChain (echoes, numFrames, boosting && design.designValid,
-                          [&design] (int) -> const PeakingDesign& { return design; }, tone);
+                          [&design] (int) -> const PeakingDesign& { return design; }, tone, 0);
     }
 
     for (int done = 0; lfoAmount > 0.0f && done < numFrames;)
@@ -97,8 +97,7 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
         // One sweep's designs share their gain, so all of them are valid or none.
         const PeakingDesign* designs = &eqSweepAhead.designs[(size_t) first];
         RunFeedbackChain (echoes + done, count, boosting && designs->designValid,
-                          [designs] (int frame) -> const PeakingDesign& { return designs[frame]; },
-                          tone != nullptr ? tone + done : nullptr);
+                          [designs] (int frame) -> const PeakingDesign& { return designs[frame]; }, tone, done);
         peakingEq.design = designs[count - 1];
         done += count;
     }
@@ -111,12 +110,12 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
 
 template <typename DesignOf>
 void HalvexDelayAudioProcessor::RunFeedbackChain (juce::StereoFrame* echoes, int numFrames, bool equalise,
-                                                  DesignOf designOf, const ToneDesign* tone) noexcept
+                                                  DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
 {
     feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
                                  compRecovery, toneLowpass, toneHighpass, peakingEq };
     feedback_path::WithConstants ([&] (auto compressing, auto equalising, auto slewing)
-                                  { chain.Run<compressing, equalising, slewing> (echoes, numFrames, designOf, tone); },
+                                  { chain.Run<compressing, equalising, slewing> (echoes, numFrames, designOf, tone, firstFrame); },
                                   compThreshold < 0.99f, equalise, tone != nullptr);
 
     integratorState = chain.integrator;

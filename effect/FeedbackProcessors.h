@@ -42,24 +42,22 @@ struct OnePoleHighpass
     }
 };
 
-/** The tone filters' coefficients for one frame, while a filter knob slews. */
-struct ToneDesign
+/** The tone filters' coefficients for every frame of a run while a filter knob slews, each
+    coefficient in an array of its own, as they are designed several frames at a time. */
+struct ToneDesigns
 {
-    float lowpassC0, lowpassC1;
-    float highpassB0, highpassB1, highpassA1;
+    static constexpr int capacity = 256; // frames of a run at most
 
-    static ToneDesign Of (const OnePoleLowpass& lowpass, const OnePoleHighpass& highpass) noexcept
-    {
-        return { lowpass.c0, lowpass.c1, highpass.b0, highpass.b1, highpass.a1 };
-    }
+    float lowpassC0[capacity], lowpassC1[capacity];
+    float highpassB0[capacity], highpassB1[capacity], highpassA1[capacity];
 
-    void ApplyTo (OnePoleLowpass& lowpass, OnePoleHighpass& highpass) const noexcept
+    void ApplyTo (int frame, OnePoleLowpass& lowpass, OnePoleHighpass& highpass) const noexcept
     {
-        lowpass.c0 = lowpassC0;
-        lowpass.c1 = lowpassC1;
-        highpass.b0 = highpassB0;
-        highpass.b1 = highpassB1;
-        highpass.a1 = highpassA1;
+        lowpass.c0 = lowpassC0[frame];
+        lowpass.c1 = lowpassC1[frame];
+        highpass.b0 = highpassB0[frame];
+        highpass.b1 = highpassB1[frame];
+        highpass.a1 = highpassA1[frame];
     }
 };
 
@@ -108,21 +106,44 @@ struct PeakingEqualiser
 constexpr float toneAngularFactor = 6.283186f;
 constexpr float sidechainAngularFrequency = 2513.2744f;
 
-// Inline: while a knob slews, they run before every frame.
-inline void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept
+/* The tone filters' designs, for one frame (float) or several side by side (vectors of floats,
+   each lane as the float would go). While a knob slews they run before every frame. */
+
+/** The exponents of e that give the low-pass's corner in Hz and the high-pass's in rad/s over
+    2π, from the knobs' positions. */
+template <typename Floats>
+HALVEX_LANE_INLINE Floats ToneLowpassExponent (Floats knob) noexcept { return 4.6051698f * knob + 5.2983174f; }
+
+template <typename Floats>
+HALVEX_LANE_INLINE Floats ToneHighpassExponent (Floats knob) noexcept { return 4.6051702f * knob + 2.9957323f; }
+
+template <typename Floats>
+HALVEX_LANE_INLINE void HighpassCoefficients (Floats angularFrequency, float rate, Floats& b0, Floats& b1, Floats& a1) noexcept
 {
     const float h = 2.0f * rate;
-    const float l = 1.0f / (h + angularFrequency);
-    filter.b0 = h * l;
-    filter.b1 = -filter.b0;
-    filter.a1 = (h - angularFrequency) * l;
+    const Floats l = 1.0f / (h + angularFrequency);
+    b0 = h * l;
+    b1 = -b0;
+    a1 = (h - angularFrequency) * l;
+}
+
+/** As juce::jlimit (0, 1, 4·frequency / rate). */
+template <typename Floats>
+HALVEX_LANE_INLINE void LowpassCoefficients (Floats frequency, float rate, Floats& c0, Floats& c1) noexcept
+{
+    const Floats t = lanes::Clamp (4.0f * frequency / rate, 0.0f, 1.0f);
+    c0 = t;
+    c1 = 1.0f - t;
+}
+
+inline void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept
+{
+    HighpassCoefficients (angularFrequency, rate, filter.b0, filter.b1, filter.a1);
 }
 
 inline void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept
 {
-    const float t = juce::jlimit (0.0f, 1.0f, 4.0f * frequency / rate);
-    filter.c0 = t;
-    filter.c1 = 1.0f - t;
+    LowpassCoefficients (frequency, rate, filter.c0, filter.c1);
 }
 
 /** A 4-octave peaking design for `rate`, `gainDb` and `frequency` (at most 0.45 of the rate);

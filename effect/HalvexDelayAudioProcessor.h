@@ -202,7 +202,7 @@ private:
     // Delay network: a run of frames, stage by stage (DelayNetwork.cpp, the one place that calls
     // them: inline, so that the run compiles as one piece).
     int FramesBeforeFeedbackReturns() const noexcept;
-    inline void ProcessRun (juce::StereoFrame* frames, int numFrames, const ToneDesign* tone) noexcept;
+    inline void ProcessRun (juce::StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept;
     inline void ReadChorusTaps (juce::StereoFrame* taps, int numFrames) noexcept;
 
     // Feedback path (FeedbackPath.cpp; the run's stage in FeedbackPath.h). `tone`: the tone
@@ -210,11 +210,11 @@ private:
     void SlewAndDesignToneFilters (float fs) noexcept;
     void DesignToneHighpass (float fs, float knob) noexcept;
     void DesignToneLowpass (float fs, float knob) noexcept;
-    int SlewToneFilters (ToneDesign* designs, int numFrames) noexcept;
-    void ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesign* tone) noexcept;
+    int SlewToneFilters (ToneDesigns& designs, int numFrames) noexcept;
+    void ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept;
     template <typename DesignOf>
     void RunFeedbackChain (juce::StereoFrame* echoes, int numFrames, bool equalise, DesignOf designOf,
-                           const ToneDesign* tone) noexcept;
+                           const ToneDesigns* tone, int firstFrame) noexcept;
     ahead::EqSweep::Settings EqSweepSettings() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)

@@ -2,6 +2,7 @@
 
 #include "ModulationAhead.h"
 
+#include <cmath>
 #include <cstring>
 
 // Eight floats fill one register only in the functions built for AVX below, and the warning is
@@ -177,6 +178,73 @@ namespace
             frames[i] = Mix (routed[i], frames[i], gains, [] (StereoFrame v) { return lanes::Swap (v); });
     }
 
+    //==============================================================================
+    template <typename Exp>
+    HALVEX_LANE_INLINE void DesignLowpassesWith (const float* knobs, int first, int numFrames, float rate, ToneDesigns& d, Exp exp) noexcept
+    {
+        for (int i = first; i < numFrames; ++i)
+            LowpassCoefficients (exp (ToneLowpassExponent (knobs[i])), rate, d.lowpassC0[i], d.lowpassC1[i]);
+    }
+
+    template <typename Exp>
+    HALVEX_LANE_INLINE void DesignHighpassesWith (const float* knobs, int first, int numFrames, float rate, ToneDesigns& d, Exp exp) noexcept
+    {
+        for (int i = first; i < numFrames; ++i)
+            HighpassCoefficients (toneAngularFactor * exp (ToneHighpassExponent (knobs[i])), rate, d.highpassB0[i],
+                                  d.highpassB1[i], d.highpassA1[i]);
+    }
+
+    float LibraryExpfOfOne (float x) noexcept { return std::exp (x); }
+
+#if HALVEX_WIDE_LANES
+    HALVEX_LANE_INLINE Float4 FourKnobs (const float* knobs) noexcept
+    {
+        Float4 four;
+        std::memcpy (&four, knobs, sizeof (four));
+        return four;
+    }
+
+    // Built for AVX2 with FMA, as lanes::LibraryExpf is.
+    __attribute__ ((target ("avx2,fma"))) void DesignLowpassesFused (const float* knobs, int first, int numFrames, float rate,
+                                                                    ToneDesigns& d) noexcept
+    {
+        int i = first;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            Float4 c0, c1;
+            LowpassCoefficients (lanes::LibraryExpf (ToneLowpassExponent (FourKnobs (knobs + i))), rate, c0, c1);
+            std::memcpy (d.lowpassC0 + i, &c0, sizeof (c0));
+            std::memcpy (d.lowpassC1 + i, &c1, sizeof (c1));
+        }
+        DesignLowpassesWith (knobs, i, numFrames, rate, d, LibraryExpfOfOne);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void DesignHighpassesFused (const float* knobs, int first, int numFrames, float rate,
+                                                                     ToneDesigns& d) noexcept
+    {
+        int i = first;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            const Float4 w = toneAngularFactor * lanes::LibraryExpf (ToneHighpassExponent (FourKnobs (knobs + i)));
+            Float4 b0, b1, a1;
+            HighpassCoefficients (w, rate, b0, b1, a1);
+            std::memcpy (d.highpassB0 + i, &b0, sizeof (b0));
+            std::memcpy (d.highpassB1 + i, &b1, sizeof (b1));
+            std::memcpy (d.highpassA1 + i, &a1, sizeof (a1));
+        }
+        DesignHighpassesWith (knobs, i, numFrames, rate, d, LibraryExpfOfOne);
+    }
+
+    // glibc runs its expf for processors with fused multiply-add where it has both FMA and AVX2.
+    bool ProcessorRunsFusedExpf() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("fma") != 0 && __builtin_cpu_supports ("avx2") != 0;
+    }
+
+    const bool fusedExpf = ProcessorRunsFusedExpf();
+#endif
+
 #if HALVEX_WIDE_LANES
     // Four frames at a time, for processors with AVX2 (no fused multiply-add: it is not enabled
     // here, and our sources forbid contraction anyway).
@@ -238,5 +306,23 @@ void MixOutput (const StereoFrame* routed, StereoFrame* frames, int numFrames, M
         return MixOutputWide (routed, frames, numFrames, gains);
 #endif
     MixOutputWith<Float4> (routed, frames, numFrames, gains);
+}
+
+void DesignToneLowpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept
+{
+#if HALVEX_WIDE_LANES
+    if (fusedExpf)
+        return DesignLowpassesFused (knobs, first, numFrames, rate, designs);
+#endif
+    DesignLowpassesWith (knobs, first, numFrames, rate, designs, LibraryExpfOfOne);
+}
+
+void DesignToneHighpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept
+{
+#if HALVEX_WIDE_LANES
+    if (fusedExpf)
+        return DesignHighpassesFused (knobs, first, numFrames, rate, designs);
+#endif
+    DesignHighpassesWith (knobs, first, numFrames, rate, designs, LibraryExpfOfOne);
 }
 } // namespace stages

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineMath.h"
+#include "FeedbackProcessors.h"
 
 /** The stages of a run of frames that hand nothing from one frame to the next: reading the taps,
     the saturation and routing, the feed into the lines and the output mix. They go several frames
@@ -43,4 +43,10 @@ struct MixGains
 
 /** Mid/side width on the echoes, then an equal-power blend with the dry input, in `frames`. */
 void MixOutput (const juce::StereoFrame* routed, juce::StereoFrame* frames, int numFrames, MixGains gains) noexcept;
+
+/** While a filter knob slews: the filter's design for each of the knob's positions in `knobs`,
+    into `designs` from frame `first` on, at `rate` frames per second. Several frames at a time
+    where lanes::LibraryExpf gives the library's own e^x, else one at a time through it. */
+void DesignToneLowpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept;
+void DesignToneHighpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept;
 } // namespace stages
