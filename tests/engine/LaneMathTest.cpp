@@ -185,8 +185,11 @@ TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
 }
 
 #if HALVEX_WIDE_LANES
+namespace
+{
 // Built for AVX2 with FMA, as the engine's callers of the kernel are.
 __attribute__ ((target ("avx2,fma"))) lanes::Float4 LibraryExpf (lanes::Float4 x) { return lanes::LibraryExpf (x); }
+} // namespace
 #endif
 
 TEST (LaneMathTest, ExpIsTheLibrarysOwnWhereItsFusedBuildRuns)
