@@ -9,6 +9,7 @@
 // "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "../tests/BareEffect.h"
+#include "BenchRow.h"
 #include "BenchmarkMain.h"
 #include "HeaviestSetting.h"
 #include "NoiseSource.h"
@@ -50,17 +51,9 @@ void ReportPerFrame (benchmark::State& state, int blockSize)
     state.counters["x_realtime"] = C (frames / rate, C::kIsIterationInvariantRate);
 }
 
-/** A factory program (or, with `program` -1, the heaviest setting), and optionally a knob turned
-    before every block to its two values in turn. */
-struct Row
-{
-    std::string name;
-    int program;
-    const char* turnedId = nullptr;
-    float turnedValues[2] {};
-};
+using halvex::bench::BenchRow;
 
-void ProcessBlock (benchmark::State& state, const Row& row)
+void ProcessBlock (benchmark::State& state, const BenchRow& row)
 {
     const int blockSize = (int) state.range (0);
 
@@ -91,13 +84,13 @@ void ProcessBlock (benchmark::State& state, const Row& row)
             SetKnob (FindKnob (processor, id), value, processor);
     runFor (warmUpSeconds);
 
-    auto* turned = row.turnedId != nullptr ? FindKnob (processor, row.turnedId) : nullptr;
+    auto* moved = row.movedId != nullptr ? FindKnob (processor, row.movedId) : nullptr;
     int block = 0;
 
     for (auto _ : state)
     {
-        if (turned != nullptr)
-            SetKnob (turned, row.turnedValues[++block % 2], processor);
+        if (moved != nullptr)
+            SetKnob (moved, row.movedValues[++block % 2], processor);
         buffer.makeCopyOf (source, true);
         processor.processBlock (buffer, midi);
         benchmark::ClobberMemory();
@@ -132,15 +125,12 @@ double Minimum (const std::vector<double>& v) { return *std::min_element (v.begi
 void RegisterAll()
 {
     HalvexDelayAudioProcessor names;
-    std::vector<Row> rows;
+    std::vector<BenchRow> rows;
     for (int program = 0; program < names.getNumPrograms(); ++program)
         rows.push_back ({ names.getProgramName (program).toStdString(), program });
     rows.push_back ({ "Heaviest setting", -1 });
-
-    // Values that differ at every block, so that every block brings a real change; the low-pass
-    // then glides for good, with a control update before every frame.
-    rows.push_back ({ "Default, low-pass moved every block", 0, "lp_freq", { 0.5f, 0.6f } });
-    rows.push_back ({ "Default, dry/wet moved every block", 0, "mix", { 0.3f, 0.35f } });
+    for (const auto& row : halvex::bench::DefaultWithAKnobMoved())
+        rows.push_back (row);
     rows.push_back ({ "Heaviest setting, low-pass moved every block", -1, "lp_freq", { 0.0f, 1.0f } });
 
     for (const auto& row : rows)

@@ -8,6 +8,7 @@
 //
 // --compare-with adds rows for another build of this plug-in's VST3 bundle (one from before a
 // change, say), so that both are measured side by side. "time_per_frame" is CPU time per frame.
+#include "BenchRow.h"
 #include "BenchmarkMain.h"
 #include "HostedSession.h"
 #include "NoiseSource.h"
@@ -78,17 +79,9 @@ void ProcessBlocks (benchmark::State& state, Subject subject, Automation automat
     state.counters["x_realtime"] = C (blockSize / rate, C::kIsIterationInvariantRate);
 }
 
-/** One of our rows: a factory program (or, with `program` -1, the heaviest setting), and
-    optionally a parameter the host moves at every block. */
-struct OurRow
-{
-    std::string name;
-    int program;
-    const char* automatedId = nullptr;
-    float automatedValues[2] {};
-};
+using halvex::bench::BenchRow;
 
-void Ours (benchmark::State& state, const juce::File& bundle, const OurRow& row)
+void Ours (benchmark::State& state, const juce::File& bundle, const BenchRow& row)
 {
     const int blockSize = (int) state.range (0);
     halvex::host::HostedPlugin plugin (bundle, { rate, blockSize, 2 });
@@ -96,8 +89,8 @@ void Ours (benchmark::State& state, const juce::File& bundle, const OurRow& row)
     halvex::bench::ApplySetting (plugin, row.program);
 
     Automation automation;
-    if (row.automatedId != nullptr)
-        automation = { &halvex::bench::FindParameter (plugin, row.automatedId), { row.automatedValues[0], row.automatedValues[1] } };
+    if (row.movedId != nullptr)
+        automation = { &halvex::bench::FindParameter (plugin, row.movedId), { row.movedValues[0], row.movedValues[1] } };
 
     const Subject subject { plugin.Instance(), plugin.Transport() };
 
@@ -154,13 +147,10 @@ void Register (const std::string& name, std::function<void (benchmark::State&)> 
 
 void RegisterOurs (const std::string& label, const juce::File& bundle, bool withAutomation)
 {
-    std::vector<OurRow> rows { { "Default", 0 }, { "Heaviest setting", -1 } };
+    std::vector<BenchRow> rows { { "Default", 0 }, { "Heaviest setting", -1 } };
     if (withAutomation)
-    {
-        // Values that differ at every block, so that every block brings a real change.
-        rows.insert (rows.begin() + 1, { { "Default, low-pass moved every block", 0, "lp_freq", { 0.5f, 0.6f } },
-                                         { "Default, dry/wet moved every block", 0, "mix", { 0.3f, 0.35f } } });
-    }
+        for (const auto& row : halvex::bench::DefaultWithAKnobMoved())
+            rows.push_back (row);
 
     for (const auto& row : rows)
         Register (label + "/" + row.name, [bundle, row] (auto& state) { Ours (state, bundle, row); });
