@@ -1,5 +1,5 @@
 // One setting through the bare processor, as halvex_engine_bench runs it (48 kHz, plain transport,
-// noise, 2-second warm-up), for a fixed number of blocks: something for a profiler to count.
+// noise, 25 s of warm-up), for a fixed number of blocks: something for a profiler to count.
 // Under callgrind, only the measured blocks are collected:
 //
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredBlocks*'
@@ -7,7 +7,7 @@
 //
 // The arguments are those of ProfileArguments.h: a knob can be set once, or moved before every
 // block as the editor moves it. It prints the frames it measured, so that the instruction count
-// can be read per frame, and the wall time per frame (a hint for quick ablations; the benchmarks
+// can be read per frame, and the processor time per frame (a hint for quick ablations; the benchmarks
 // are halvex_engine_bench and halvex_hosted_bench). halvex_hosted_profile does the same through a
 // bundle.
 #include "../effect/HalvexDelayAudioProcessor.h"
@@ -18,7 +18,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
@@ -108,16 +108,17 @@ int main (int argc, char** argv)
     }
     for (const auto& [id, value] : arguments->knobs)
         setKnob (id, value);
-    run.Blocks (2 * blocksPerSecond);
+    // Past the rings' first touch (about 22 s of audio), as the benchmarks are.
+    run.Blocks (25 * blocksPerSecond);
 
     if (auto* automated = FindKnob (processor, arguments->automatedId))
         run.beforeBlock = [&, automated] (int block) { turn (*automated, arguments->AutomatedValue (block)); };
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = std::clock();
     MeasuredBlocks (run, arguments->blocks);
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    const double took = 1.0e9 * (double) (std::clock() - start) / CLOCKS_PER_SEC; // CPU time, as the benchmarks report
     processor.setPlayHead (nullptr);
     const int frames = arguments->blocks * blockSize;
-    std::printf ("%d frames measured, %.2f ns per frame\n", frames, took.count() / frames);
+    std::printf ("%d frames measured, %.2f ns per frame\n", frames, took / frames);
     return 0;
 }

@@ -13,7 +13,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 
 namespace
@@ -72,11 +72,11 @@ int main (int argc, char** argv)
         if (arguments->automatedId.isNotEmpty())
             run.automated = &FindParameter (plugin, arguments->automatedId);
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = std::clock();
         MeasuredBlocks (run, arguments->blocks);
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const double took = 1.0e9 * (double) (std::clock() - start) / CLOCKS_PER_SEC; // CPU time, as the benchmarks report
         const int frames = arguments->blocks * arguments->blockSize;
-        std::printf ("%d frames measured, %.2f ns per frame\n", frames, took.count() / frames);
+        std::printf ("%d frames measured, %.2f ns per frame\n", frames, took / frames);
     }
     catch (const halvex::host::HostError& error)
     {
