@@ -33,24 +33,40 @@ struct Chain
     PeakingEqualiser eq;
 
     /** The frames one by one through every stage: each stage's chain of dependent steps then
-        overlaps the others'. Each choice of the optional stages, and of tone filters designed
-        for every frame, has its own loop, with nothing in it to skip. */
-    template <bool compress, bool equalise, bool slewing, typename DesignOf>
-    void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
+        overlaps the others'. Each choice of the optional stages, and of the tone filters with a
+        design for every frame, has its own loop, with nothing in it to skip. */
+    template <bool compress, bool equalise, bool lowpassSlewing, bool highpassSlewing, typename DesignOf>
+    __attribute__ ((noinline)) void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone,
+                                         int firstFrame) noexcept
     {
+        Chain c = *this; // a local, whichever way this is called
         for (int i = 0; i < numFrames; ++i)
         {
-            juce::StereoFrame x = Reintegrate (echoes[i], integrator, leak);
+            juce::StereoFrame x = Reintegrate (echoes[i], c.integrator, c.leak);
             if constexpr (compress)
-                x = Compress (x, sidechain, compGain, threshold, recovery);
-            if constexpr (slewing)
-                tone->ApplyTo (firstFrame + i, lowpass, highpass);
-            x = highpass.Process (lowpass.Process (x));
+                x = Compress (x, c.sidechain, c.compGain, c.threshold, c.recovery);
+            if constexpr (lowpassSlewing || highpassSlewing)
+                tone->ApplyTo<lowpassSlewing, highpassSlewing> (firstFrame + i, c.lowpass, c.highpass);
+            x = c.highpass.Process (c.lowpass.Process (x));
             if constexpr (equalise)
-                x = eq.Process (x, designOf (i));
+                x = c.eq.Process (x, designOf (i));
             echoes[i] = x;
         }
+        *this = c;
     }
+};
+
+/** The equaliser's design for each frame of a run: one for them all, or one each in a sweep. */
+struct OneDesign
+{
+    PeakingDesign design;
+    const PeakingDesign& operator() (int) const noexcept { return design; }
+};
+
+struct SweptDesigns
+{
+    const PeakingDesign* designs;
+    const PeakingDesign& operator() (int frame) const noexcept { return designs[frame]; }
 };
 
 /** Calls `run` with every flag as a std::bool_constant: one loop compiled for each choice. */
@@ -78,9 +94,8 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
     const bool boosting = eqBoost < -0.1f || eqBoost > 0.1f;
     if (! (lfoAmount > 0.0f))
     {
-        const PeakingDesign design = peakingEq.design;
-        RunFeedbackChain (echoes, numFrames, boosting && design.designValid,
-                          [&design] (int) -> const PeakingDesign& { return design; }, tone, 0);
+        RunFeedbackChain (echoes, numFrames, boosting && peakingEq.design.designValid, feedback_path::OneDesign { peakingEq.design },
+                          tone, 0);
     }
 
     for (int done = 0; lfoAmount > 0.0f && done < numFrames;)
@@ -96,8 +111,8 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
 
         // One sweep's designs share their gain, so all of them are valid or none.
         const PeakingDesign* designs = &eqSweepAhead.designs[(size_t) first];
-        RunFeedbackChain (echoes + done, count, boosting && designs->designValid,
-                          [designs] (int frame) -> const PeakingDesign& { return designs[frame]; }, tone, done);
+        RunFeedbackChain (echoes + done, count, boosting && designs->designValid, feedback_path::SweptDesigns { designs }, tone,
+                          done);
         peakingEq.design = designs[count - 1];
         done += count;
     }
@@ -114,9 +129,11 @@ void HalvexDelayAudioProcessor::RunFeedbackChain (juce::StereoFrame* echoes, int
 {
     feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
                                  compRecovery, toneLowpass, toneHighpass, peakingEq };
-    feedback_path::WithConstants ([&] (auto compressing, auto equalising, auto slewing)
-                                  { chain.Run<compressing, equalising, slewing> (echoes, numFrames, designOf, tone, firstFrame); },
-                                  compThreshold < 0.99f, equalise, tone != nullptr);
+    feedback_path::WithConstants ([&] (auto compressing, auto equalising, auto lowpassSlewing, auto highpassSlewing)
+                                  { chain.Run<compressing, equalising, lowpassSlewing, highpassSlewing> (echoes, numFrames, designOf,
+                                                                                                       tone, firstFrame); },
+                                  compThreshold < 0.99f, equalise, tone != nullptr && tone->lowpassSlews,
+                                  tone != nullptr && tone->highpassSlews);
 
     integratorState = chain.integrator;
     compSidechainFilter = chain.sidechain;

@@ -48,16 +48,24 @@ struct ToneDesigns
 {
     static constexpr int capacity = 256; // frames of a run at most
 
+    bool lowpassSlews = false, highpassSlews = false; // which of the filters have designs here
     float lowpassC0[capacity], lowpassC1[capacity];
     float highpassB0[capacity], highpassB1[capacity], highpassA1[capacity];
 
+    template <bool lowpassSlewing, bool highpassSlewing>
     void ApplyTo (int frame, OnePoleLowpass& lowpass, OnePoleHighpass& highpass) const noexcept
     {
-        lowpass.c0 = lowpassC0[frame];
-        lowpass.c1 = lowpassC1[frame];
-        highpass.b0 = highpassB0[frame];
-        highpass.b1 = highpassB1[frame];
-        highpass.a1 = highpassA1[frame];
+        if (lowpassSlewing && lowpassSlews)
+        {
+            lowpass.c0 = lowpassC0[frame];
+            lowpass.c1 = lowpassC1[frame];
+        }
+        if (highpassSlewing && highpassSlews)
+        {
+            highpass.b0 = highpassB0[frame];
+            highpass.b1 = highpassB1[frame];
+            highpass.a1 = highpassA1[frame];
+        }
     }
 };
 

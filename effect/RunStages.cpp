@@ -2,6 +2,7 @@
 
 #include "ModulationAhead.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,60 +180,83 @@ namespace
     }
 
     //==============================================================================
-    template <typename Exp>
-    HALVEX_LANE_INLINE void DesignLowpassesWith (const float* knobs, int first, int numFrames, float rate, ToneDesigns& d, Exp exp) noexcept
+    /** One more step of the slew toward its target: ValueFollower::Advance, which moves one way
+        all along. */
+    HALVEX_LANE_INLINE float Step (float current, const juce::ValueFollower& slew, bool rising) noexcept
     {
-        for (int i = first; i < numFrames; ++i)
-            LowpassCoefficients (exp (ToneLowpassExponent (knobs[i])), rate, d.lowpassC0[i], d.lowpassC1[i]);
+        return rising ? std::min (current + slew.step, slew.target) : std::max (current - slew.step, slew.target);
     }
 
-    template <typename Exp>
-    HALVEX_LANE_INLINE void DesignHighpassesWith (const float* knobs, int first, int numFrames, float rate, ToneDesigns& d, Exp exp) noexcept
+    /** One frame's design of `filter` from its knob's position, with the library's own e^x. */
+    template <ToneFilter filter>
+    HALVEX_LANE_INLINE void DesignOne (const float* knob, int frame, float rate, ToneDesigns& d) noexcept
     {
-        for (int i = first; i < numFrames; ++i)
-            HighpassCoefficients (toneAngularFactor * exp (ToneHighpassExponent (knobs[i])), rate, d.highpassB0[i],
-                                  d.highpassB1[i], d.highpassA1[i]);
+        if constexpr (filter == ToneFilter::lowpass)
+            LowpassCoefficients (std::exp (ToneLowpassExponent (knob[frame])), rate, d.lowpassC0[frame], d.lowpassC1[frame]);
+        else
+            HighpassCoefficients (toneAngularFactor * std::exp (ToneHighpassExponent (knob[frame])), rate, d.highpassB0[frame],
+                                  d.highpassB1[frame], d.highpassA1[frame]);
     }
 
-    float LibraryExpfOfOne (float x) noexcept { return std::exp (x); }
+    template <ToneFilter filter>
+    void SlewAndDesignEach (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& d) noexcept
+    {
+        const bool rising = slew.target > slew.current;
+        float current = knob[0] = slew.current;
+        for (int frame = 1; frame < numFrames; ++frame)
+        {
+            knob[frame] = current = Step (current, slew, rising);
+            DesignOne<filter> (knob, frame, rate, d);
+        }
+    }
 
 #if HALVEX_WIDE_LANES
-    HALVEX_LANE_INLINE Float4 FourKnobs (const float* knobs) noexcept
+    /** Four frames' designs of `filter`, from `first` on; built for AVX2 with FMA, as
+        lanes::LibraryExpf is. */
+    template <ToneFilter filter>
+    __attribute__ ((target ("avx2,fma"))) HALVEX_LANE_INLINE void DesignFour (Float4 knobs, int first, float rate,
+                                                                             ToneDesigns& d) noexcept
     {
-        Float4 four;
-        std::memcpy (&four, knobs, sizeof (four));
-        return four;
-    }
-
-    // Built for AVX2 with FMA, as lanes::LibraryExpf is.
-    __attribute__ ((target ("avx2,fma"))) void DesignLowpassesFused (const float* knobs, int first, int numFrames, float rate,
-                                                                    ToneDesigns& d) noexcept
-    {
-        int i = first;
-        for (; i + 4 <= numFrames; i += 4)
+        const auto store = [] (float* to, Float4 v) { std::memcpy (to, &v, sizeof (v)); };
+        if constexpr (filter == ToneFilter::lowpass)
         {
             Float4 c0, c1;
-            LowpassCoefficients (lanes::LibraryExpf (ToneLowpassExponent (FourKnobs (knobs + i))), rate, c0, c1);
-            std::memcpy (d.lowpassC0 + i, &c0, sizeof (c0));
-            std::memcpy (d.lowpassC1 + i, &c1, sizeof (c1));
+            LowpassCoefficients (lanes::LibraryExpf (ToneLowpassExponent (knobs)), rate, c0, c1);
+            store (d.lowpassC0 + first, c0);
+            store (d.lowpassC1 + first, c1);
         }
-        DesignLowpassesWith (knobs, i, numFrames, rate, d, LibraryExpfOfOne);
+        else
+        {
+            Float4 b0, b1, a1;
+            HighpassCoefficients (toneAngularFactor * lanes::LibraryExpf (ToneHighpassExponent (knobs)), rate, b0, b1, a1);
+            store (d.highpassB0 + first, b0);
+            store (d.highpassB1 + first, b1);
+            store (d.highpassA1 + first, a1);
+        }
     }
 
-    __attribute__ ((target ("avx2,fma"))) void DesignHighpassesFused (const float* knobs, int first, int numFrames, float rate,
-                                                                     ToneDesigns& d) noexcept
+    // The slew's steps, each waiting on the one before, and four frames' designs together, which
+    // wait on nothing but their steps: side by side, the designs take the slew's idle time.
+    template <ToneFilter filter>
+    __attribute__ ((target ("avx2,fma"))) void SlewAndDesignFused (const juce::ValueFollower& slew, float* knob, int numFrames,
+                                                                  float rate, ToneDesigns& d) noexcept
     {
-        int i = first;
-        for (; i + 4 <= numFrames; i += 4)
+        const bool rising = slew.target > slew.current;
+        float current = knob[0] = slew.current;
+        int first = 1;
+        for (; first + 4 <= numFrames; first += 4)
         {
-            const Float4 w = toneAngularFactor * lanes::LibraryExpf (ToneHighpassExponent (FourKnobs (knobs + i)));
-            Float4 b0, b1, a1;
-            HighpassCoefficients (w, rate, b0, b1, a1);
-            std::memcpy (d.highpassB0 + i, &b0, sizeof (b0));
-            std::memcpy (d.highpassB1 + i, &b1, sizeof (b1));
-            std::memcpy (d.highpassA1 + i, &a1, sizeof (a1));
+            // Straight from the steps: a load of the four just stored would wait for all four.
+            Float4 knobs;
+            for (int lane = 0; lane < 4; ++lane)
+                knob[first + lane] = knobs[lane] = current = Step (current, slew, rising);
+            DesignFour<filter> (knobs, first, rate, d);
         }
-        DesignHighpassesWith (knobs, i, numFrames, rate, d, LibraryExpfOfOne);
+        for (; first < numFrames; ++first)
+        {
+            knob[first] = current = Step (current, slew, rising);
+            DesignOne<filter> (knob, first, rate, d);
+        }
     }
 
     // glibc runs its expf for processors with fused multiply-add where it has both FMA and AVX2.
@@ -244,6 +268,16 @@ namespace
 
     const bool fusedExpf = ProcessorRunsFusedExpf();
 #endif
+
+    template <ToneFilter filter>
+    void SlewAndDesign (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& designs) noexcept
+    {
+#if HALVEX_WIDE_LANES
+        if (fusedExpf)
+            return SlewAndDesignFused<filter> (slew, knob, numFrames, rate, designs);
+#endif
+        SlewAndDesignEach<filter> (slew, knob, numFrames, rate, designs);
+    }
 
 #if HALVEX_WIDE_LANES
     // Four frames at a time, for processors with AVX2 (no fused multiply-add: it is not enabled
@@ -308,21 +342,13 @@ void MixOutput (const StereoFrame* routed, StereoFrame* frames, int numFrames, M
     MixOutputWith<Float4> (routed, frames, numFrames, gains);
 }
 
-void DesignToneLowpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept
+void SlewToneLowpass (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& designs) noexcept
 {
-#if HALVEX_WIDE_LANES
-    if (fusedExpf)
-        return DesignLowpassesFused (knobs, first, numFrames, rate, designs);
-#endif
-    DesignLowpassesWith (knobs, first, numFrames, rate, designs, LibraryExpfOfOne);
+    SlewAndDesign<ToneFilter::lowpass> (slew, knob, numFrames, rate, designs);
 }
 
-void DesignToneHighpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept
+void SlewToneHighpass (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& designs) noexcept
 {
-#if HALVEX_WIDE_LANES
-    if (fusedExpf)
-        return DesignHighpassesFused (knobs, first, numFrames, rate, designs);
-#endif
-    DesignHighpassesWith (knobs, first, numFrames, rate, designs, LibraryExpfOfOne);
+    SlewAndDesign<ToneFilter::highpass> (slew, knob, numFrames, rate, designs);
 }
 } // namespace stages

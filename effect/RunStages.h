@@ -2,6 +2,8 @@
 
 #include "FeedbackProcessors.h"
 
+#include "../base/ValueFollower.h"
+
 /** The stages of a run of frames that hand nothing from one frame to the next: reading the taps,
     the saturation and routing, the feed into the lines and the output mix. They go several frames
     at a time, side by side in vector lanes: two frames (plain SSE2), or four where the processor
@@ -10,6 +12,12 @@
 */
 namespace stages
 {
+enum class ToneFilter
+{
+    lowpass,
+    highpass
+};
+
 /** The taps of `numFrames` frames: frame i reads each line its whole length behind the position
     `lines.writeIndex + i`. No frame may read what an earlier one writes. */
 void ReadTaps (const ring::Lines& lines, juce::StereoFrame* taps, int numFrames) noexcept;
@@ -44,9 +52,11 @@ struct MixGains
 /** Mid/side width on the echoes, then an equal-power blend with the dry input, in `frames`. */
 void MixOutput (const juce::StereoFrame* routed, juce::StereoFrame* frames, int numFrames, MixGains gains) noexcept;
 
-/** While a filter knob slews: the filter's design for each of the knob's positions in `knobs`,
-    into `designs` from frame `first` on, at `rate` frames per second. Several frames at a time
-    where lanes::LibraryExpf gives the library's own e^x, else one at a time through it. */
-void DesignToneLowpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept;
-void DesignToneHighpasses (const float* knobs, int first, int numFrames, float rate, ToneDesigns& designs) noexcept;
+/** While a filter knob slews: the knob's position at each of `numFrames` frames, each one more
+    step of `slew` toward its target (the first, where it is), into `knob`; and from the second
+    frame on, its filter's design for each position, at `rate` frames per second, into
+    `designs`: four frames at a time where lanes::LibraryExpf gives the library's own e^x, else
+    one at a time through the library. */
+void SlewToneLowpass (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& designs) noexcept;
+void SlewToneHighpass (const juce::ValueFollower& slew, float* knob, int numFrames, float rate, ToneDesigns& designs) noexcept;
 } // namespace stages
