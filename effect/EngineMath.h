@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /** Per-lane helpers for the two-lane frames of the engine, and the ring index rule. */
 namespace lanes
@@ -91,12 +92,22 @@ inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFram
 }
 } // namespace lanes
 
-/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. */
+/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. A lane
+    passes the limit once in thousands of frames: the branch that sees it keeps the subtraction and
+    the choice out of the chain that leads from one frame's phases to the next. */
 template <typename Floats>
 HALVEX_LANE_INLINE Floats WrapOscillatorPhases (Floats phases) noexcept
 {
     constexpr float phaseLimit = 31.41593f;
-    return phases > phaseLimit ? phases - phaseLimit : phases;
+    const auto over = phases > phaseLimit;
+    std::int64_t overLanes[(sizeof (over) + sizeof (std::int64_t) - 1) / sizeof (std::int64_t)] {};
+    std::memcpy (overLanes, &over, sizeof (over));
+    std::int64_t any = 0;
+    for (const auto lanes : overLanes)
+        any |= lanes;
+    if (__builtin_expect (any != 0, 0))
+        return over ? phases - phaseLimit : phases;
+    return phases;
 }
 
 namespace ring

@@ -65,8 +65,8 @@ struct OneDesign
 
 struct SweptDesigns
 {
-    const PeakingDesign* designs;
-    const PeakingDesign& operator() (int frame) const noexcept { return designs[frame]; }
+    const ahead::EqSweep::Quotients* quotients;
+    const ahead::EqSweep::Quotients& operator() (int frame) const noexcept { return quotients[frame]; }
 };
 
 /** Calls `run` with every flag as a std::bool_constant: one loop compiled for each choice. */
@@ -109,11 +109,9 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
         const auto& phases = eqSweepAhead.phasesAfter[(size_t) (first + count - 1)];
         std::copy_n (phases.begin(), eqLfoPhases.size(), eqLfoPhases.begin());
 
-        // One sweep's designs share their gain, so all of them are valid or none.
-        const PeakingDesign* designs = &eqSweepAhead.designs[(size_t) first];
-        RunFeedbackChain (echoes + done, count, boosting && designs->designValid, feedback_path::SweptDesigns { designs }, tone,
-                          done);
-        peakingEq.design = designs[count - 1];
+        RunFeedbackChain (echoes + done, count, boosting && eqSweepAhead.designsValid,
+                          feedback_path::SweptDesigns { &eqSweepAhead.quotients[(size_t) first] }, tone, done);
+        peakingEq.design = eqSweepAhead.Design (first + count - 1);
         done += count;
     }
 

@@ -97,7 +97,10 @@ struct PeakingEqualiser
     float amplitudeGain = 0.0f; // dB
     float amplitude = 1.0f;     // 10^(amplitudeGain / 40)
 
-    juce::StereoFrame Process (juce::StereoFrame x, const PeakingDesign& d) noexcept
+    /** One frame through the design `d`: a PeakingDesign, or any record with its quotients
+        (EqSweep::Quotients, ready for both lanes). */
+    template <typename Design>
+    juce::StereoFrame Process (juce::StereoFrame x, const Design& d) noexcept
     {
         x0 = x;
         const juce::StereoFrame y = ((d.feedforward0 * x0 + d.feedforward1 * x1) + d.feedforward2 * x2)
@@ -248,7 +251,7 @@ HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
 
 /** Lane `lane` of a lane design as the record a design keeps. */
 template <typename Floats>
-HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, int lane) noexcept
+HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, size_t lane) noexcept
 {
     design.cachedFrequency = d.frequency[lane];
     design.b0 = d.b0[lane];
