@@ -34,7 +34,7 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 }
 
 // The feedback comes back no sooner than a delay length after it was written (the chorus reads
-// up to 3 frames nearer than its line's length, and its taps 16 frames ahead at once): frames
+// up to 3 frames nearer than its line's length, and its taps a run of ahead::frames at once): frames
 // closer together than that never hear each other through the rings.
 int HalvexDelayAudioProcessor::FramesBeforeFeedbackReturns() const noexcept
 {
@@ -81,7 +81,7 @@ __attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& l
 }
 } // namespace
 
-// The chorus comes computed for 16 frames at a time (ModulationAhead.h), with the taps themselves
+// The chorus comes computed for ahead::frames at a time (ModulationAhead.h), with the taps themselves
 // when the lengths stand still.
 void HalvexDelayAudioProcessor::ReadChorusTaps (StereoFrame* taps, int numFrames) noexcept
 {

@@ -20,7 +20,7 @@ namespace ahead
 {
 /** Frames computed at once: enough to fill the lanes several times over, few enough that
     discarding the rest after a change costs little. */
-constexpr int frames = 16;
+constexpr int frames = 32;
 
 /** The chorus's two oscillators: where each frame reads the lines, and its phases after it;
     and the taps themselves, when none of the run's frames reads what an earlier one writes. */

@@ -122,8 +122,8 @@ TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
     const auto program = [] (int index) -> Setting { return [index] (EngineHarness& e) { e.processor.setCurrentProgram (index); }; };
     const auto shortLines = [] (float milliseconds, float chorus) -> Setting
     {
-        // At 8 kHz, lines of 8 frames a millisecond: shorter than a run, and near the 16 frames
-        // the chorus reads ahead.
+        // At 8 kHz, lines of 8 frames a millisecond: shorter than a run, and near the frames the
+        // chorus reads ahead.
         return [milliseconds, chorus] (EngineHarness& e)
         {
             auto& params = e.processor.params;
@@ -153,7 +153,8 @@ TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
                       } });
     rows.push_back ({ "lines of 8 frames", 8000.0, shortLines (1.0f, 0.0f) });
     rows.push_back ({ "lines of 8 frames, chorus", 8000.0, shortLines (1.0f, 0.05f) });
-    rows.push_back ({ "lines of 24 frames, chorus", 8000.0, shortLines (3.0f, 0.01f) });
+    const float justBeyondTheChorusReach = (float) (ahead::frames + 8) / 8.0f;
+    rows.push_back ({ "lines just beyond the chorus's reach ahead", 8000.0, shortLines (justBeyondTheChorusReach, 0.01f) });
 
     constexpr int segment = 3 * 4096; // a whole number of every block size
     Noise noise (3u);
