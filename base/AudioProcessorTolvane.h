@@ -13,8 +13,9 @@
 namespace juce
 {
 
-/** The maker's effect base: programs, the settings state and the frame loop, with two
-    hooks (`UpdateControls`, `ProcessFrame`) for the effect itself.
+/** The maker's effect base: programs, the settings state and the frame loop, with hooks
+    (`UpdateControls`, and `ProcessFrame` or, for runs of frames, `ProcessFrames`) for the effect
+    itself.
 */
 class AudioProcessorTolvane : public AudioProcessor
 {
@@ -50,6 +51,13 @@ public:
     /** Turns one clamped input frame into one output frame. */
     virtual StereoFrame ProcessFrame (StereoFrame input) = 0;
 
+    /** Turns a run of clamped input frames into output frames in place and returns how many it
+        took, at least one. No control update falls inside a run: a request raised while it plays
+        is honoured before the frame after it. By default the frames go one at a time through
+        `ProcessFrame`, and a frame that raises a request ends the run; an effect that can take
+        frames stage by stage overrides it. */
+    virtual int ProcessFrames (StereoFrame* frames, int numFrames);
+
     /** Called once per block, before its frames, with the frame count at the processing rate. */
     virtual void BeginBlock (AudioBuffer<float>& buffer, int numFrames);
 
@@ -78,6 +86,9 @@ public:
     /** The most frames one pass of the frame loop takes; longer blocks go in pieces. */
     static constexpr int maxFramesPerPass = 524288;
 
+    /** The most frames `ProcessFrames` is given at once. */
+    static constexpr int maxFramesPerRun = 256;
+
 private:
     /** Restores stored bytes, as a host's restore does; a program load comes through here too. */
     void ApplySettings (const void* data, int sizeInBytes);
@@ -88,6 +99,7 @@ private:
     void RebuildOversamplerIfNeeded (int numChannels);
     void ProcessPiece (AudioBuffer<float>& piece, int numInputs, int numOutputs);
     void RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs);
+    int RunToNextUpdate (StereoFrame* frames, int numFrames);
     void SetDescriptiveAttributes();
 
     int64 oversamplerBlockSize = 0; // the block size the oversampler was prepared for

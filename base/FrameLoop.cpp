@@ -1,18 +1,91 @@
 #include "AudioProcessorTolvane.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace juce
 {
 
 namespace
 {
+    using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+
     // A NaN would otherwise reach the rings and filters and stay there for good.
-    float clampInput (float sample, float lowest, float highest) noexcept
+    float ClampInput (float sample, float lowest, float highest) noexcept
     {
         if (std::isnan (sample))
             return 0.0f;
         return jlimit (lowest, highest, sample);
+    }
+
+    /** ClampInput of four samples at once. With SSE, the limits by maxps and minps, which give
+        `low > x ? low : x` and `high < x ? high : x` to the bit: GCC writes the conditionals
+        with compares and masks when a side is a constant. */
+    Float4 ClampInputs (Float4 samples, float lowest, float highest) noexcept
+    {
+        const Float4 none {}, low = none + lowest, high = none + highest;
+        const Float4 numbers = samples == samples ? samples : none;
+#if defined(__SSE__)
+        return __builtin_ia32_minps (high, __builtin_ia32_maxps (low, numbers));
+#else
+        const Float4 raised = numbers < low ? low : numbers;
+        return high < raised ? high : raised;
+#endif
+    }
+
+    /** The frames of a run: left lane from `left`, right lane from `right` or, without it, the
+        left sample again; both clamped to their ranges. */
+    void ReadClampedInputs (StereoFrame* frames, const float* left, const float* right, int numFrames) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            Float4 l, r;
+            std::memcpy (&l, left + i, sizeof (l));
+            l = ClampInputs (l, -30.0f, 20.0f);
+            if (right != nullptr)
+            {
+                std::memcpy (&r, right + i, sizeof (r));
+                r = ClampInputs (r, -20.0f, 20.0f);
+            }
+            else
+            {
+                r = l;
+            }
+            const Float4 pairs[2] { __builtin_shufflevector (l, r, 0, 4, 1, 5), __builtin_shufflevector (l, r, 2, 6, 3, 7) };
+            std::memcpy (frames + i, pairs, sizeof (pairs));
+        }
+
+        for (; i < numFrames; ++i)
+        {
+            const float l = ClampInput (left[i], -30.0f, 20.0f);
+            frames[i] = StereoFrame { l, right != nullptr ? ClampInput (right[i], -20.0f, 20.0f) : l };
+        }
+    }
+
+    /** The left lanes to `left`, and the right lanes to `right` unless it is null. */
+    void WriteOutputs (const StereoFrame* frames, float* left, float* right, int numFrames) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            Float4 pairs[2];
+            std::memcpy (pairs, frames + i, sizeof (pairs));
+            const Float4 l = __builtin_shufflevector (pairs[0], pairs[1], 0, 2, 4, 6);
+            std::memcpy (left + i, &l, sizeof (l));
+            if (right != nullptr)
+            {
+                const Float4 r = __builtin_shufflevector (pairs[0], pairs[1], 1, 3, 5, 7);
+                std::memcpy (right + i, &r, sizeof (r));
+            }
+        }
+
+        for (; i < numFrames; ++i)
+        {
+            left[i] = frames[i][0];
+            if (right != nullptr)
+                right[i] = frames[i][1];
+        }
     }
 } // namespace
 
@@ -103,26 +176,48 @@ bool AudioProcessorTolvane::TakeControlUpdateRequest() noexcept
         && controlUpdatePending.exchange (false, std::memory_order_acquire);
 }
 
+// The frames go in runs of at most maxFramesPerRun, through a buffer of their own, so that the
+// effect can take each run stage by stage.
 void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs)
 {
     const bool stereoIn = numInputs >= 2 && right != nullptr;
     const bool stereoOut = numOutputs >= 2 && right != nullptr;
+    StereoFrame frames[maxFramesPerRun];
 
+    for (int start = 0; start < numFrames; start += maxFramesPerRun)
+    {
+        const int count = jmin (maxFramesPerRun, numFrames - start);
+        ReadClampedInputs (frames, left + start, stereoIn ? right + start : nullptr, count);
+        for (int done = 0; done < count;)
+            done += RunToNextUpdate (frames + done, count - done);
+        WriteOutputs (frames, left + start, stereoOut ? right + start : nullptr, count);
+    }
+}
+
+// The update before a run, if one is due, and the run up to the next one that is known: the
+// periodic update falls before every 65536th frame, the one whose count wraps the 16-bit counter.
+int AudioProcessorTolvane::RunToNextUpdate (StereoFrame* frames, int numFrames)
+{
+    constexpr int framesPerPeriod = 65536;
+    const bool periodic = updateCounter == framesPerPeriod - 1;
+    if (TakeControlUpdateRequest() || periodic)
+        UpdateControls();
+
+    const int beforePeriodic = periodic ? framesPerPeriod : framesPerPeriod - 1 - updateCounter;
+    const int done = ProcessFrames (frames, jmin (numFrames, beforePeriodic));
+    updateCounter = (uint16) (updateCounter + done);
+    return done;
+}
+
+int AudioProcessorTolvane::ProcessFrames (StereoFrame* frames, int numFrames)
+{
     for (int i = 0; i < numFrames; ++i)
     {
-        const float inL = clampInput (left[i], -30.0f, 20.0f);
-        const float inR = stereoIn ? clampInput (right[i], -20.0f, 20.0f) : inL;
-
-        ++updateCounter;
-        if (TakeControlUpdateRequest() || updateCounter == 0)
-            UpdateControls();
-
-        const StereoFrame out = ProcessFrame (StereoFrame { inL, inR });
-
-        left[i] = out[0];
-        if (stereoOut)
-            right[i] = out[1];
+        frames[i] = ProcessFrame (frames[i]);
+        if (controlUpdatePending.load (std::memory_order_relaxed))
+            return i + 1;
     }
+    return numFrames;
 }
 
 } // namespace juce

@@ -1,6 +1,7 @@
 // processBlock of the bare processor at 48 kHz with a plain transport (120 BPM, 4/4), for every
-// factory program and for the heaviest setting, at block sizes 32, 512 and 4096, after a 2-second
-// warm-up. halvex_hosted_bench measures the same through the built bundles.
+// factory program and for the heaviest setting, at block sizes 64, 512 and 4096, after a warm-up
+// of 25 s of audio; and "Default" and the heaviest setting with a knob turned before every block,
+// as the editor turns it. halvex_hosted_bench measures the same through the built bundles.
 //
 //   build/bench/halvex_engine_bench
 //
@@ -8,8 +9,10 @@
 // "x_realtime" the seconds of audio processed per second (the "/s" it is printed with).
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "../tests/BareEffect.h"
+#include "BenchRow.h"
 #include "BenchmarkMain.h"
 #include "HeaviestSetting.h"
+#include "NoiseSource.h"
 #include "PlainPlayHead.h"
 
 #include <benchmark/benchmark.h>
@@ -21,18 +24,23 @@ namespace
 {
 constexpr double rate = 48000.0;
 
+// The first pass over the two delay rings (about 22 s of audio) touches their memory for the
+// first time; the rows measure the engine after that.
+constexpr double warmUpSeconds = 25.0;
+
+/** As the editor turns a knob: the value, then a request for an update. */
 void SetKnob (juce::AudioParameterFloatTolvane* parameter, float value, HalvexDelayAudioProcessor& processor)
 {
     static_cast<juce::AudioProcessorParameter&> (*parameter).setValueNotifyingHost (value);
     processor.controlUpdatePending = true;
 }
 
-void ApplyHeaviestSetting (HalvexDelayAudioProcessor& processor)
+juce::AudioParameterFloatTolvane* FindKnob (HalvexDelayAudioProcessor& processor, const char* id)
 {
-    for (const auto& [id, value] : halvex::bench::heaviestSetting)
-        for (auto* parameter : processor.getParameters())
-            if (auto* knob = dynamic_cast<juce::AudioParameterFloatTolvane*> (parameter); knob != nullptr && knob->paramID == id)
-                SetKnob (knob, value, processor);
+    for (auto* parameter : processor.getParameters())
+        if (auto* knob = dynamic_cast<juce::AudioParameterFloatTolvane*> (parameter); knob != nullptr && knob->paramID == id)
+            return knob;
+    return nullptr;
 }
 
 void ReportPerFrame (benchmark::State& state, int blockSize)
@@ -43,18 +51,9 @@ void ReportPerFrame (benchmark::State& state, int blockSize)
     state.counters["x_realtime"] = C (frames / rate, C::kIsIterationInvariantRate);
 }
 
-void FillNoise (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (1234);
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-}
+using halvex::bench::BenchRow;
 
-constexpr int heaviestGliding = -1, heaviestSettled = -2;
-
-/** `program` is a factory program index, or one of the two heaviest set-ups. */
-void ProcessBlock (benchmark::State& state, int program)
+void ProcessBlock (benchmark::State& state, const BenchRow& row)
 {
     const int blockSize = (int) state.range (0);
 
@@ -64,7 +63,7 @@ void ProcessBlock (benchmark::State& state, int program)
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
 
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    FillNoise (source);
+    halvex::bench::FillNoise (source);
     juce::MidiBuffer midi;
 
     const auto runFor = [&] (double seconds)
@@ -78,23 +77,20 @@ void ProcessBlock (benchmark::State& state, int program)
 
     // Programs load once the engine runs with no filter slewing.
     runFor (0.5);
-    if (program >= 0)
-        processor.setCurrentProgram (program);
+    if (row.program >= 0)
+        processor.setCurrentProgram (row.program);
     else
-        ApplyHeaviestSetting (processor);
-    runFor (2.0);
+        for (const auto& [id, value] : halvex::bench::heaviestSetting)
+            SetKnob (FindKnob (processor, id), value, processor);
+    runFor (warmUpSeconds);
 
-    auto* lowpass = program == heaviestGliding ? processor.params.lpFreq : nullptr;
-    bool lowpassUp = false;
+    auto* moved = row.movedId != nullptr ? FindKnob (processor, row.movedId) : nullptr;
+    int block = 0;
 
     for (auto _ : state)
     {
-        // The low-pass knob swings every block, so it glides (and updates every frame) for good.
-        if (lowpass != nullptr)
-        {
-            lowpassUp = ! lowpassUp;
-            SetKnob (lowpass, lowpassUp ? 1.0f : 0.0f, processor);
-        }
+        if (moved != nullptr)
+            SetKnob (moved, row.movedValues[++block % 2], processor);
         buffer.makeCopyOf (source, true);
         processor.processBlock (buffer, midi);
         benchmark::ClobberMemory();
@@ -111,7 +107,7 @@ void FrameLoopAlone (benchmark::State& state)
     halvex::test::BareEffect processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    FillNoise (source);
+    halvex::bench::FillNoise (source);
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -129,22 +125,24 @@ double Minimum (const std::vector<double>& v) { return *std::min_element (v.begi
 void RegisterAll()
 {
     HalvexDelayAudioProcessor names;
-    std::vector<std::pair<std::string, int>> settings;
+    std::vector<BenchRow> rows;
     for (int program = 0; program < names.getNumPrograms(); ++program)
-        settings.emplace_back (names.getProgramName (program).toStdString(), program);
-    settings.emplace_back ("Heaviest setting", heaviestSettled);
-    settings.emplace_back ("Heaviest setting, low-pass gliding for good", heaviestGliding);
+        rows.push_back ({ names.getProgramName (program).toStdString(), program });
+    rows.push_back ({ "Heaviest setting", -1 });
+    for (const auto& row : halvex::bench::DefaultWithAKnobMoved())
+        rows.push_back (row);
+    rows.push_back ({ "Heaviest setting, low-pass moved every block", -1, "lp_freq", { 0.0f, 1.0f } });
 
-    for (const auto& [name, program] : settings)
-        benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), ProcessBlock, program)
-            ->Arg (32)
+    for (const auto& row : rows)
+        benchmark::RegisterBenchmark (("processBlock/" + row.name).c_str(), [row] (auto& state) { ProcessBlock (state, row); })
+            ->Arg (64)
             ->Arg (512)
             ->Arg (4096)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics ("min", Minimum);
 
     benchmark::RegisterBenchmark ("processBlock/Frame loop alone (hooks do nothing)", FrameLoopAlone)
-        ->Arg (32)
+        ->Arg (64)
         ->Arg (512)
         ->Arg (4096)
         ->Unit (benchmark::kMicrosecond)

@@ -1,27 +1,30 @@
 // One setting through the bare processor, as halvex_engine_bench runs it (48 kHz, plain transport,
-// blocks of 512 of noise, 2-second warm-up), for a fixed number of blocks: something for a
-// profiler to count. Under callgrind, only the measured blocks are collected:
+// noise, 25 s of warm-up), for a fixed number of blocks: something for a profiler to count.
+// Under callgrind, only the measured blocks are collected:
 //
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredBlocks*'
 //            build/bench/halvex_engine_profile heaviest 200
 //
-// SETTING is a factory program number or "heaviest", optionally followed by knob changes
-// (ID=VALUE, normalised). It prints the frames it measured, so that the instruction count can be
-// read per frame, and the wall time per frame (a hint for quick ablations; the benchmarks are
-// halvex_engine_bench and halvex_hosted_bench).
+// The arguments are those of ProfileArguments.h: a knob can be set once, or moved before every
+// block as the editor moves it. It prints the frames it measured, so that the instruction count
+// can be read per frame, and the processor time per frame (a hint for quick ablations; the benchmarks
+// are halvex_engine_bench and halvex_hosted_bench). halvex_hosted_profile does the same through a
+// bundle.
 #include "../effect/HalvexDelayAudioProcessor.h"
 #include "HeaviestSetting.h"
+#include "NoiseSource.h"
 #include "PlainPlayHead.h"
+#include "ProfileArguments.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <functional>
 
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
 
 struct Run
 {
@@ -29,13 +32,15 @@ struct Run
 
     HalvexDelayAudioProcessor& processor;
     const juce::AudioBuffer<float>& source;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer { source.getNumChannels(), source.getNumSamples() };
     juce::MidiBuffer midi;
+    std::function<void (int)> beforeBlock = [] (int) {};
 
     void Blocks (int count)
     {
         for (int i = 0; i < count; ++i)
         {
+            beforeBlock (i);
             buffer.makeCopyOf (source, true);
             processor.processBlock (buffer, midi);
         }
@@ -44,18 +49,26 @@ struct Run
 
 // Its own symbol, so that a profiler can be told to count only inside it.
 __attribute__ ((noinline)) void MeasuredBlocks (Run& run, int count) { run.Blocks (count); }
+
+juce::AudioProcessorParameterWithID* FindKnob (HalvexDelayAudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); p != nullptr && p->paramID == id)
+            return p;
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    if (argc < 3)
+    const auto arguments = halvex::bench::ParseProfileArguments (juce::StringArray (argv + 1, argc - 1));
+    if (! arguments.has_value())
     {
-        std::fprintf (stderr, "usage: %s PROGRAM|heaviest BLOCKS [ID=VALUE...]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s %s\n", argv[0], halvex::bench::profileUsage);
         return 2;
     }
-    const juce::String setting (argv[1]);
-    const int blocks = juce::String (argv[2]).getIntValue();
+    const int blockSize = arguments->blockSize;
 
     halvex::bench::PlainPlayHead playHead;
     HalvexDelayAudioProcessor processor;
@@ -63,43 +76,49 @@ int main (int argc, char** argv)
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
 
     juce::AudioBuffer<float> source (2, blockSize);
-    juce::Random random (1234);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < blockSize; ++i)
-            source.setSample (channel, i, random.nextFloat() - 0.5f);
+    halvex::bench::FillNoise (source);
 
     Run run (processor, source);
-    const int blocksPerSecond = (int) rate / blockSize;
+    const int blocksPerSecond = juce::jmax (1, (int) rate / blockSize);
+
+    // As the editor turns a knob: the value, then a request for an update.
+    const auto turn = [&processor] (juce::AudioProcessorParameter& knob, float value)
+    {
+        knob.setValueNotifyingHost (value);
+        processor.controlUpdatePending = true;
+    };
+    const auto setKnob = [&] (const juce::String& id, float value)
+    {
+        if (auto* knob = FindKnob (processor, id))
+            turn (*knob, value);
+        else
+            std::fprintf (stderr, "no parameter %s\n", id.toRawUTF8());
+    };
 
     // Programs load once the engine runs with no filter slewing.
     run.Blocks (blocksPerSecond / 2);
-    const auto setKnob = [&] (const juce::String& id, float value)
-    {
-        for (auto* parameter : processor.getParameters())
-            if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); p != nullptr && p->paramID == id)
-                p->setValueNotifyingHost (value);
-        processor.controlUpdatePending = true;
-    };
-    if (setting == "heaviest")
+    if (arguments->setting == "heaviest")
     {
         for (const auto& [id, value] : halvex::bench::heaviestSetting)
             setKnob (id, value);
     }
     else
     {
-        processor.setCurrentProgram (setting.getIntValue());
+        processor.setCurrentProgram (arguments->setting.getIntValue());
     }
-    for (int i = 3; i < argc; ++i)
-    {
-        const juce::String change (argv[i]);
-        setKnob (change.upToFirstOccurrenceOf ("=", false, false), change.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
-    }
-    run.Blocks (2 * blocksPerSecond);
+    for (const auto& [id, value] : arguments->knobs)
+        setKnob (id, value);
+    // Past the rings' first touch (about 22 s of audio), as the benchmarks are.
+    run.Blocks (25 * blocksPerSecond);
 
-    const auto start = std::chrono::steady_clock::now();
-    MeasuredBlocks (run, blocks);
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    if (auto* automated = FindKnob (processor, arguments->automatedId))
+        run.beforeBlock = [&, automated] (int block) { turn (*automated, arguments->AutomatedValue (block)); };
+
+    const auto start = std::clock();
+    MeasuredBlocks (run, arguments->blocks);
+    const double took = 1.0e9 * (double) (std::clock() - start) / CLOCKS_PER_SEC; // CPU time, as the benchmarks report
     processor.setPlayHead (nullptr);
-    std::printf ("%d frames measured, %.2f ns per frame\n", blocks * blockSize, took.count() / (blocks * blockSize));
+    const int frames = arguments->blocks * blockSize;
+    std::printf ("%d frames measured, %.2f ns per frame\n", frames, took / frames);
     return 0;
 }

@@ -1,14 +1,17 @@
 // What a host pays: the built bundles loaded through JUCE's VST3 and LV2 hosting, with a
-// transport that reports tempo and time signature (120 BPM, 4/4, playing), 48 kHz, blocks of
-// 512 of noise, after a 2-second warm-up; and beside them, in the same run and host, the closest
-// peer: Calf's "Vintage Delay" (Debian's calf-plugins), when it is installed.
+// transport that reports tempo and time signature (120 BPM, 4/4, playing), 48 kHz, host blocks of
+// 512 and of 64 frames of noise, after a warm-up of 25 s of audio; and beside them, in the same run
+// and host, the delays a Linux musician would pick instead, when they are installed (Debian's
+// calf-plugins, lsp-plugins-lv2 and mda-lv2; scripts/bench installs them).
 //
 //   build/bench/halvex_hosted_bench [--compare-with=OTHER.vst3] [benchmark options]
 //
 // --compare-with adds rows for another build of this plug-in's VST3 bundle (one from before a
 // change, say), so that both are measured side by side. "time_per_frame" is CPU time per frame.
+#include "BenchRow.h"
 #include "BenchmarkMain.h"
-#include "HeaviestSetting.h"
+#include "HostedSession.h"
+#include "NoiseSource.h"
 #include "PeerPlugin.h"
 
 #include <HostedPlugin.h>
@@ -23,10 +26,11 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-constexpr double warmUpSeconds = 2.0;
-const juce::File calfBundle ("/usr/lib/lv2/calf.lv2");
+constexpr double rate = halvex::bench::hostedRate;
+
+// The first pass over the two delay rings (about 22 s of audio) touches their memory for the
+// first time; the rows measure the engine after that, as a session does.
+constexpr double warmUpSeconds = 25.0;
 
 /** The plug-in instance and the transport it reads, whoever loaded them. */
 struct Subject
@@ -35,33 +39,26 @@ struct Subject
     halvex::host::TransportPlayHead& transport;
 };
 
-void FillNoise (juce::AudioBuffer<float>& buffer)
+/** A parameter the host moves before every block, to its two values in turn. */
+struct Automation
 {
-    juce::Random random (1234);
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-}
-
-/** As a DAW drives it while playing: real time, tempo and time signature, transport running. */
-void StartTransport (Subject subject)
-{
-    subject.instance.releaseResources();
-    subject.instance.setNonRealtime (false);
-    subject.instance.prepareToPlay (rate, blockSize);
-    subject.transport.SetTempo (halvex::host::TransportPlayHead::Tempo { 120.0, 4, 4 });
-    subject.transport.Start();
-}
+    juce::AudioProcessorParameter* parameter = nullptr;
+    float values[2] {};
+};
 
 /** The timed part, the same for every plug-in: one host block per iteration. */
-void ProcessBlocks (benchmark::State& state, Subject subject)
+void ProcessBlocks (benchmark::State& state, Subject subject, Automation automation = {})
 {
+    const int blockSize = (int) state.range (0);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    FillNoise (source);
+    halvex::bench::FillNoise (source);
     juce::MidiBuffer midi;
+    int block = 0;
 
     const auto processOne = [&]
     {
+        if (automation.parameter != nullptr)
+            automation.parameter->setValue (automation.values[++block % 2]);
         buffer.makeCopyOf (source, true);
         subject.instance.processBlock (buffer, midi);
         midi.clear();
@@ -82,60 +79,47 @@ void ProcessBlocks (benchmark::State& state, Subject subject)
     state.counters["x_realtime"] = C (blockSize / rate, C::kIsIterationInvariantRate);
 }
 
-/** `program` is a factory program index, or -1 for the heaviest setting. */
-void Ours (benchmark::State& state, const juce::File& bundle, int program)
+using halvex::bench::BenchRow;
+
+void Ours (benchmark::State& state, const juce::File& bundle, const BenchRow& row)
 {
+    const int blockSize = (int) state.range (0);
     halvex::host::HostedPlugin plugin (bundle, { rate, blockSize, 2 });
+    halvex::bench::StartTransport (plugin.Instance(), plugin.Transport(), blockSize);
+    halvex::bench::ApplySetting (plugin, row.program);
+
+    Automation automation;
+    if (row.movedId != nullptr)
+        automation = { &halvex::bench::FindParameter (plugin, row.movedId), { row.movedValues[0], row.movedValues[1] } };
+
     const Subject subject { plugin.Instance(), plugin.Transport() };
-    StartTransport (subject);
 
-    if (program >= 0)
-    {
-        plugin.SelectProgram (program);
-    }
-    else
-    {
-        // Set as automation would: the engine takes them at its next periodic update, which
-        // the warm-up includes along with the filter glides that follow.
-        for (const auto& [id, value] : halvex::bench::heaviestSetting)
-        {
-            auto* parameter = plugin.FindParameter (id);
-            if (parameter == nullptr)
-            {
-                state.SkipWithError ("no such parameter");
-                return;
-            }
-            plugin.SetParameter (*parameter, value);
-        }
-    }
-
-    ProcessBlocks (state, subject);
+    ProcessBlocks (state, subject, automation);
 }
 
-/** Calf's Vintage Delay set up like the "Default" program: sixteenths synchronised to the
-    tempo (4 on the left, 3 on the right), ping-pong, 30 % feedback, 30 % wet over the dry
-    signal, full width, and a tape medium, which puts its filters in the feedback loop. */
-void Peer (benchmark::State& state, float medium)
+/** Another maker's plug-in from an LV2 bundle, each parameter named with its value in the
+    units its port declares (and that port's range). */
+struct PeerRow
 {
-    halvex::bench::PeerPlugin plugin (calfBundle, "http://calf.sourceforge.net/plugins/VintageDelay", rate, blockSize);
+    std::string name;
+    juce::File bundle;
+    juce::String uri;
+    std::vector<std::tuple<juce::String, float, float, float>> settings; // name, value, minimum, maximum
+};
+
+void Peer (benchmark::State& state, const PeerRow& row)
+{
+    const int blockSize = (int) state.range (0);
+    halvex::bench::PeerPlugin plugin (row.bundle, row.uri, rate, blockSize);
     const Subject subject { plugin.Instance(), plugin.Transport() };
-    StartTransport (subject);
+    halvex::bench::StartTransport (subject.instance, subject.transport, blockSize);
 
-    plugin.Set ("Timing", 3.0f, 0.0f, 3.0f);       // Sync: the host's tempo
-    plugin.Set ("Host BPM", 120.0f, 1.0f, 300.0f); // JUCE's LV2 hosting does not fill this port
-    plugin.Set ("Subdivide", 4.0f, 1.0f, 16.0f);   // sixteenths
-    plugin.Set ("Time L", 4.0f, 1.0f, 16.0f);
-    plugin.Set ("Time R", 3.0f, 1.0f, 16.0f);
-    plugin.Set ("Mix mode", 1.0f, 0.0f, 3.0f); // ping-pong
-    plugin.Set ("Feedback", 0.3f, 0.0f, 1.0f);
-    plugin.Set ("Wet", 0.3f, 0.0f, 4.0f);
-    plugin.Set ("Dry", 1.0f, 0.0f, 4.0f);
-    plugin.Set ("Stereo Width", 1.0f, -1.0f, 1.0f);
-    plugin.Set ("Medium", medium, 0.0f, 2.0f);
+    for (const auto& [name, value, minimum, maximum] : row.settings)
+        plugin.Set (name, value, minimum, maximum);
 
-    static std::set<float> shown;
-    if (shown.insert (medium).second)
-        std::cerr << "peer set-up: " << plugin.SettingsText() << std::endl;
+    static std::set<std::string> shown;
+    if (! row.settings.empty() && shown.insert (row.name).second)
+        std::cerr << "peer set-up, " << row.name << ": " << plugin.SettingsText() << std::endl;
 
     ProcessBlocks (state, subject);
 }
@@ -155,14 +139,60 @@ void Register (const std::string& name, std::function<void (benchmark::State&)> 
                                           state.SkipWithError (error.what());
                                       }
                                   })
+        ->Arg (512)
+        ->Arg (64)
         ->Unit (benchmark::kMicrosecond)
         ->ComputeStatistics ("min", Minimum);
 }
 
-void RegisterOurs (const std::string& label, const juce::File& bundle)
+void RegisterOurs (const std::string& label, const juce::File& bundle, bool withAutomation)
 {
-    Register (label + "/Default", [bundle] (auto& state) { Ours (state, bundle, 0); });
-    Register (label + "/Heaviest setting", [bundle] (auto& state) { Ours (state, bundle, -1); });
+    std::vector<BenchRow> rows { { "Default", 0 }, { "Heaviest setting", -1 } };
+    if (withAutomation)
+        for (const auto& row : halvex::bench::DefaultWithAKnobMoved())
+            rows.push_back (row);
+
+    for (const auto& row : rows)
+        Register (label + "/" + row.name, [bundle, row] (auto& state) { Ours (state, bundle, row); });
+}
+
+/** The peers: Calf's Vintage Delay set up like the "Default" program (sixteenths synchronised to
+    the tempo, 4 on the left and 3 on the right, ping-pong, 30 % feedback, 30 % wet over the dry
+    signal, full width), with a tape medium, which puts its filters in the feedback loop; LSP's
+    Artistic Delay (stereo) and mda's DubDelay as they load. */
+void RegisterPeers()
+{
+    const juce::File calf ("/usr/lib/lv2/calf.lv2"), lsp ("/usr/lib/lv2/lsp-plugins.lv2"), mda ("/usr/lib/lv2/mda.lv2");
+    const auto calfRow = [&calf] (const std::string& medium, float value) -> PeerRow
+    {
+        return { "peer: Calf Vintage Delay/" + medium, calf, "http://calf.sourceforge.net/plugins/VintageDelay",
+                 { { "Timing", 3.0f, 0.0f, 3.0f },           // Sync: the host's tempo
+                   { "Host BPM", 120.0f, 1.0f, 300.0f },     // JUCE's LV2 hosting does not fill this port
+                   { "Subdivide", 4.0f, 1.0f, 16.0f },       // sixteenths
+                   { "Time L", 4.0f, 1.0f, 16.0f },
+                   { "Time R", 3.0f, 1.0f, 16.0f },
+                   { "Mix mode", 1.0f, 0.0f, 3.0f },         // ping-pong
+                   { "Feedback", 0.3f, 0.0f, 1.0f },
+                   { "Wet", 0.3f, 0.0f, 4.0f },
+                   { "Dry", 1.0f, 0.0f, 4.0f },
+                   { "Stereo Width", 1.0f, -1.0f, 1.0f },
+                   { "Medium", value, 0.0f, 2.0f } } };
+    };
+    const PeerRow rows[] {
+        calfRow ("Tape", 1.0f),
+        calfRow ("Old Tape", 2.0f),
+        { "peer: LSP Artistic Delay stereo", lsp, "http://lsp-plug.in/plugins/lv2/art_delay_stereo", {} },
+        { "peer: mda DubDelay", mda, "http://drobilla.net/plugins/mda/DubDelay", {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        if (row.bundle.isDirectory())
+            Register (row.name, [row] (auto& state) { Peer (state, row); });
+        else
+            std::cerr << "no row for " << row.name << ": " << row.bundle.getFullPathName() << " is not installed (scripts/bench installs it)"
+                      << std::endl;
+    }
 }
 
 /** Takes --compare-with=BUNDLE out of the arguments; empty without it. */
@@ -188,21 +218,12 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto compareWith = TakeCompareWith (argc, argv);
 
-    RegisterOurs ("hosted VST3", juce::File (HALVEX_VST3_BUNDLE));
-    RegisterOurs ("hosted LV2", juce::File (HALVEX_LV2_BUNDLE));
+    RegisterOurs ("hosted VST3", juce::File (HALVEX_VST3_BUNDLE), true);
+    RegisterOurs ("hosted LV2", juce::File (HALVEX_LV2_BUNDLE), false);
     if (compareWith.isNotEmpty())
         RegisterOurs ("hosted VST3 (" + juce::File (compareWith).getParentDirectory().getFileName().toStdString() + ")",
-                      juce::File (compareWith));
-
-    if (calfBundle.isDirectory())
-    {
-        Register ("peer: Calf Vintage Delay/Tape", [] (auto& state) { Peer (state, 1.0f); });
-        Register ("peer: Calf Vintage Delay/Old Tape", [] (auto& state) { Peer (state, 2.0f); });
-    }
-    else
-    {
-        std::cerr << "no peer row: Calf's plug-ins are not installed (scripts/bench installs them)" << std::endl;
-    }
+                      juce::File (compareWith), true);
+    RegisterPeers();
 
     return halvex::bench::RunRegisteredBenchmarks (argc, argv);
 }

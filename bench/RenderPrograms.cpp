@@ -1,7 +1,8 @@
 // Whole renders of every factory program and of the heaviest setting through the bare
-// processor, to compare the engine's output before and after a change that should not alter it.
+// processor, at host blocks of 1, 64, 512 and 4096 frames, to compare the engine's output before
+// and after a change that should not alter it.
 //
-//   halvex_render_programs render DIR     writes DIR/input.wav and DIR/bare-<n>.wav (32-bit float)
+//   halvex_render_programs render DIR     writes DIR/input.wav and DIR/bare-<n>-<block>.wav (32-bit float)
 //   halvex_render_programs compare A B    the largest difference between same-named files of A and B
 //
 // DIR/input.wav is also what to feed the bundles (halvex render DIR/input.wav ...), so that the
@@ -18,7 +19,8 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int inputSeconds = 6, tailSeconds = 3, blockSize = 512;
+constexpr int inputSeconds = 6, tailSeconds = 3;
+constexpr int blockSizes[] { 1, 64, 512, 4096 };
 
 /** Noise, a tone and a click a second: every stage of the loop has something to do. */
 juce::AudioBuffer<float> MakeInput()
@@ -64,7 +66,7 @@ bool ReadWav (const juce::File& file, juce::AudioBuffer<float>& audio)
 }
 
 /** `program` is a factory program, or -1 for the heaviest setting. */
-juce::AudioBuffer<float> Render (int program, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> Render (int program, const juce::AudioBuffer<float>& input, int blockSize)
 {
     halvex::bench::PlainPlayHead playHead;
     HalvexDelayAudioProcessor processor;
@@ -124,11 +126,13 @@ int RenderAll (const juce::File& folder)
 
     HalvexDelayAudioProcessor names;
     for (int program = -1; program < names.getNumPrograms(); ++program)
-    {
-        const auto name = program < 0 ? juce::String ("heaviest") : juce::String (program).paddedLeft ('0', 2);
-        if (! WriteWav (folder.getChildFile ("bare-" + name + ".wav"), Render (program, input)))
-            return 1;
-    }
+        for (const int blockSize : blockSizes)
+        {
+            const auto name = program < 0 ? juce::String ("heaviest") : juce::String (program).paddedLeft ('0', 2);
+            const auto file = folder.getChildFile ("bare-" + name + "-" + juce::String (blockSize) + ".wav");
+            if (! WriteWav (file, Render (program, input, blockSize)))
+                return 1;
+        }
     return 0;
 }
 

@@ -49,7 +49,6 @@ void HalvexDelayAudioProcessor::UpdateControls()
     const float fsFloat = (float) fs;
 
     SlewAndDesignToneFilters (fsFloat);
-    filtersGliding = params.hpFreq->IsGliding (0.001f) || params.lpFreq->IsGliding (0.001f);
 
     leakCoefficient = (float) (1.0 + 1.0 / (fs / -100.0));
 

@@ -1,84 +1,114 @@
 #include "DelayTiming.h"
 #include "FeedbackPath.h"
+#include "RunStages.h"
+
+#include <algorithm>
 
 using juce::StereoFrame;
 
-// One frame, in the order the signal takes: timing, taps, re-integration, feedback path,
-// saturation, routing, feed, output.
-StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
+// A run of frames goes stage by stage, each stage over all of its frames before the next: the
+// timing, taps, re-integration, feedback path, saturation and routing, feed, output. Every frame
+// still gets its own arithmetic in its own order, since no frame of a run hears another through
+// the rings (FramesBeforeFeedbackReturns) and each stage hands its history from frame to frame.
+int HalvexDelayAudioProcessor::ProcessFrames (StereoFrame* frames, int numFrames)
 {
     AdvanceDelayTiming();
 
-    const StereoFrame taps = chorusAmount < 0.002f ? ReadTaps() : ReadChorusTaps();
-    const StereoFrame echoes = ProcessFeedbackPath (Reintegrate (taps));
+    // A delay length that glides moves the taps from one frame to the next: one frame at a time
+    // then. A filter knob that slews moves the tone filters' coefficients.
+    int run = delayLengthsSettled ? std::min (numFrames, FramesBeforeFeedbackReturns()) : 1;
+    static_assert (maxFramesPerRun <= ToneDesigns::capacity);
+    ToneDesigns tone;
+    const bool slewing = filtersGliding;
+    if (slewing)
+        run = SlewToneFilters (tone, run);
 
-    constexpr float halfPi = 1.5707964f;
-    const StereoFrame saturated = lanes::Sin (lanes::Clamp (echoes, -halfPi, halfPi));
-    const StereoFrame routed = timing.crossFeed ? lanes::Swap (saturated) : saturated;
+    ProcessRun (frames, run, slewing ? &tone : nullptr);
+    return run;
+}
 
-    WriteFeed (routed, input);
-    return MixOutput (routed, input);
+StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
+{
+    ProcessFrames (&input, 1);
+    return input;
+}
+
+// The feedback comes back no sooner than a delay length after it was written (the chorus reads
+// up to 3 frames nearer than its line's length, and its taps a run of ahead::frames at once): frames
+// closer together than that never hear each other through the rings.
+int HalvexDelayAudioProcessor::FramesBeforeFeedbackReturns() const noexcept
+{
+    const bool chorus = chorusAmount >= 0.002f;
+    const std::int64_t nearer = chorus ? 3 + ahead::frames : 0;
+    const std::int64_t further = chorus ? (std::int64_t) (2.0f * chorusDepth) + 4 + maxFramesPerRun + ahead::frames : 0;
+
+    std::int64_t frames = maxFramesPerRun;
+    for (const auto offset : timing.ringOffset)
+    {
+        if ((std::int64_t) offset - nearer < 1 || (std::int64_t) offset + further >= (std::int64_t) ring::size)
+            return 1;
+        frames = std::min (frames, (std::int64_t) offset - nearer);
+    }
+    return (int) frames;
+}
+
+void HalvexDelayAudioProcessor::ProcessRun (StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept
+{
+    StereoFrame echoes[maxFramesPerRun];
+    if (chorusAmount < 0.002f)
+        stages::ReadTaps (ring::Lines { delayLineA, delayLineB, writeIndex, timing.ringOffset }, echoes, numFrames);
+    else
+        ReadChorusTaps (echoes, numFrames);
+
+    ProcessFeedbackPath (echoes, numFrames, tone);
+    stages::SaturateAndRoute (echoes, numFrames, timing.crossFeed);
+
+    stages::Feed feed { delayLineA, delayLineB, writeIndex, previousFeed };
+    stages::WriteFeed (feed, { timing.feedbackPolarity, feedbackGain, inputGain }, echoes, frames, numFrames);
+    writeIndex = feed.writeIndex;
+    previousFeed = feed.previous;
+
+    stages::MixOutput (echoes, frames, numFrames, { stereoWidth, wetGain, dryGain });
 }
 
 //==============================================================================
-StereoFrame HalvexDelayAudioProcessor::ReadTaps() const noexcept
-{
-    return StereoFrame { delayLineA[(writeIndex - timing.ringOffset[0]) & ring::mask],
-                         delayLineB[(writeIndex - timing.ringOffset[1]) & ring::mask] };
-}
-
 namespace
 {
-// Only for runs whose taps could not be read ahead; kept out of the frame's own code.
+// Only for runs whose taps could not be read ahead; kept out of the run's own code.
 __attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& lines, StereoFrame offsets) noexcept
 {
     return ring::InterpolatedTaps (lines, offsets);
 }
 } // namespace
 
-// The chorus comes computed for a run of frames (ModulationAhead.h), with the taps themselves
+// The chorus comes computed for ahead::frames at a time (ModulationAhead.h), with the taps themselves
 // when the lengths stand still.
-StereoFrame HalvexDelayAudioProcessor::ReadChorusTaps() noexcept
+void HalvexDelayAudioProcessor::ReadChorusTaps (StereoFrame* taps, int numFrames) noexcept
 {
-    const ring::Lines lines { delayLineA, delayLineB, writeIndex, timing.ringOffset };
-    if (chorusAhead.Exhausted())
-        ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
-                              delayLengthsSettled ? &lines : nullptr);
+    for (int done = 0; done < numFrames;)
+    {
+        const auto lines = [this] (int frame)
+        { return ring::Lines { delayLineA, delayLineB, (writeIndex + (juce::uint32) frame) & ring::mask, timing.ringOffset }; };
+        if (chorusAhead.Exhausted())
+        {
+            const auto now = lines (done);
+            ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
+                                  delayLengthsSettled ? &now : nullptr);
+        }
 
-    const auto frame = (size_t) chorusAhead.next++;
-    chorusPhaseA = chorusAhead.phasesAfter[frame][0];
-    chorusPhaseB = chorusAhead.phasesAfter[frame][1];
-    chorusOffsets = chorusAhead.offsets[frame];
-    return chorusAhead.tapsRead ? chorusAhead.taps[frame] : InterpolatedTapsNow (lines, chorusOffsets);
-}
+        const auto first = (size_t) chorusAhead.next;
+        const int count = std::min (ahead::frames - chorusAhead.next, numFrames - done);
+        chorusAhead.next += count;
+        if (chorusAhead.tapsRead)
+            std::copy_n (&chorusAhead.taps[first], count, taps + done);
+        else
+            for (int i = 0; i < count; ++i)
+                taps[done + i] = InterpolatedTapsNow (lines (done + i), chorusAhead.offsets[first + (size_t) i]);
 
-// The lines hold differences; summing them with a slight leak gives back the (inverted) signal
-// and lets any offset die away.
-StereoFrame HalvexDelayAudioProcessor::Reintegrate (StereoFrame taps) noexcept
-{
-    const StereoFrame sum = integratorState + taps;
-    integratorState = sum * leakCoefficient;
-    return lanes::Clamp (sum, -20.0f, 20.0f);
-}
-
-void HalvexDelayAudioProcessor::WriteFeed (StereoFrame routed, StereoFrame input) noexcept
-{
-    const StereoFrame feed = timing.feedbackPolarity * (feedbackGain * routed) + inputGain * input;
-    const StereoFrame difference = previousFeed - feed;
-
-    delayLineA[writeIndex] = difference[0];
-    delayLineB[writeIndex] = difference[1];
-    previousFeed = feed;
-    writeIndex = (writeIndex + 1) & ring::mask;
-}
-
-// Mid/side width on the echoes, then an equal-power blend with the dry input. Both lanes at
-// once: (b + a) and (b − a)·width are exactly a + b and −(a − b)·width.
-StereoFrame HalvexDelayAudioProcessor::MixOutput (StereoFrame routed, StereoFrame input) const noexcept
-{
-    const StereoFrame swapped = lanes::Swap (routed);
-    const StereoFrame mid = routed + swapped;
-    const StereoFrame side = (routed - swapped) * stereoWidth; // (side, −side)
-    const StereoFrame wet = 0.5f * (mid + side);
-    return wetGain * wet + dryGain * input;
+        const auto last = first + (size_t) count - 1;
+        chorusPhaseA = chorusAhead.phasesAfter[last][0];
+        chorusPhaseB = chorusAhead.phasesAfter[last][1];
+        chorusOffsets = chorusAhead.offsets[last];
+        done += count;
+    }
 }

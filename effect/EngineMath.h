@@ -6,20 +6,78 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /** Per-lane helpers for the two-lane frames of the engine, and the ring index rule. */
 namespace lanes
 {
 using juce::StereoFrame;
 
+// Eight floats fill one register only where the caller is built for AVX, and the warning is
+// about passing them elsewhere; the helpers are inlined into their callers.
+#if defined(__GNUC__) // and Clang
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace detail
+{
+    /** Per lane `a > b ? a : b` and `a < b ? a : b`, to the bit (a NaN on either side gives b).
+        Where AVX builds eight lanes the conditional is a compare and a blend. */
+    template <typename Floats>
+    HALVEX_LANE_INLINE Floats Greater (Floats a, Floats b) noexcept
+    {
+        return a > b ? a : b;
+    }
+
+    template <typename Floats>
+    HALVEX_LANE_INLINE Floats Lesser (Floats a, Floats b) noexcept
+    {
+        return a < b ? a : b;
+    }
+
+#if defined(__SSE__)
+    // Plain SSE has no blend, and GCC writes the conditional with compares and masks once a side
+    // is a constant; x86's own instruction for each is one.
+    template <>
+    HALVEX_LANE_INLINE Float4 Greater (Float4 a, Float4 b) noexcept
+    {
+        return __builtin_ia32_maxps (a, b);
+    }
+
+    template <>
+    HALVEX_LANE_INLINE Float4 Lesser (Float4 a, Float4 b) noexcept
+    {
+        return __builtin_ia32_minps (a, b);
+    }
+
+    template <>
+    HALVEX_LANE_INLINE Float2 Greater (Float2 a, Float2 b) noexcept
+    {
+        const Float4 r = Greater (__builtin_shufflevector (a, a, 0, 1, -1, -1), __builtin_shufflevector (b, b, 0, 1, -1, -1));
+        return __builtin_shufflevector (r, r, 0, 1);
+    }
+
+    template <>
+    HALVEX_LANE_INLINE Float2 Lesser (Float2 a, Float2 b) noexcept
+    {
+        const Float4 r = Lesser (__builtin_shufflevector (a, a, 0, 1, -1, -1), __builtin_shufflevector (b, b, 0, 1, -1, -1));
+        return __builtin_shufflevector (r, r, 0, 1);
+    }
+#endif
+} // namespace detail
+
 /** Per lane, x < lowest ? lowest : (highest < x ? highest : x), as juce::jlimit; no branches. */
 template <typename Floats>
 HALVEX_LANE_INLINE Floats Clamp (Floats v, float lowest, float highest) noexcept
 {
     const Floats low = Floats {} + lowest, high = Floats {} + highest;
-    const Floats raised = v < low ? low : v;
-    return high < raised ? high : raised;
+    return detail::Lesser (high, detail::Greater (low, v));
 }
+
+#if defined(__GNUC__) // and Clang
+ #pragma GCC diagnostic pop
+#endif
 
 inline StereoFrame Swap (StereoFrame v) noexcept { return StereoFrame { v[1], v[0] }; }
 
@@ -34,12 +92,22 @@ inline StereoFrame Select (LaneMask condition, StereoFrame whereTrue, StereoFram
 }
 } // namespace lanes
 
-/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. */
+/** Oscillator phases run from 0 to about 10π and restart by one subtraction; per lane. A lane
+    passes the limit once in thousands of frames: the branch that sees it keeps the subtraction and
+    the choice out of the chain that leads from one frame's phases to the next. */
 template <typename Floats>
 HALVEX_LANE_INLINE Floats WrapOscillatorPhases (Floats phases) noexcept
 {
     constexpr float phaseLimit = 31.41593f;
-    return phases > phaseLimit ? phases - phaseLimit : phases;
+    const auto over = phases > phaseLimit;
+    std::int64_t overLanes[(sizeof (over) + sizeof (std::int64_t) - 1) / sizeof (std::int64_t)] {};
+    std::memcpy (overLanes, &over, sizeof (over));
+    std::int64_t any = 0;
+    for (const auto lanes : overLanes)
+        any |= lanes;
+    if (__builtin_expect (any != 0, 0))
+        return over ? phases - phaseLimit : phases;
+    return phases;
 }
 
 namespace ring

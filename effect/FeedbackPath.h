@@ -2,40 +2,143 @@
 
 #include "HalvexDelayAudioProcessor.h"
 
-// The feedback path's work in every frame; its designs at each update are in FeedbackPath.cpp.
-// Inline, so that the frame compiles as one piece.
+#include <algorithm>
+#include <type_traits>
 
-inline juce::StereoFrame HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame echoes) noexcept
+// The feedback path's work on a run of frames; its designs at each update are in
+// FeedbackPath.cpp. Inline, so that the run compiles as one piece.
+
+namespace feedback_path
 {
-    if (compThreshold < 0.99f)
-        echoes = Compress (echoes, compSidechainFilter, compGain, compThreshold, compRecovery);
+/** The lines hold differences; summing them with a slight leak gives back the (inverted) signal
+    and lets any offset die away. */
+inline juce::StereoFrame Reintegrate (juce::StereoFrame taps, juce::StereoFrame& sum, float leak) noexcept
+{
+    const juce::StereoFrame total = sum + taps;
+    sum = total * leak;
+    return lanes::Clamp (total, -20.0f, 20.0f);
+}
 
-    echoes = toneHighpass.Process (toneLowpass.Process (echoes));
+/** The stages that hand their history from frame to frame, copied out of the engine for a run:
+    in a local record the history stays in registers (the frames may alias the engine's own). */
+struct Chain
+{
+    juce::StereoFrame integrator;
+    float leak;
+    OnePoleHighpass sidechain;
+    juce::StereoFrame compGain;
+    float threshold, recovery;
+    OnePoleLowpass lowpass;
+    OnePoleHighpass highpass;
+    PeakingEqualiser eq;
 
-    if (lfoAmount > 0.0f)
-        SweepEqualiser();
+    /** The frames one by one through every stage: each stage's chain of dependent steps then
+        overlaps the others'. Each choice of the optional stages, and of the tone filters with a
+        design for every frame, has its own loop, with nothing in it to skip. */
+    template <bool compress, bool equalise, bool lowpassSlewing, bool highpassSlewing, typename DesignOf>
+    __attribute__ ((noinline)) void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone,
+                                         int firstFrame) noexcept
+    {
+        Chain c = *this; // a local, whichever way this is called
+        for (int i = 0; i < numFrames; ++i)
+        {
+            juce::StereoFrame x = Reintegrate (echoes[i], c.integrator, c.leak);
+            if constexpr (compress)
+                x = Compress (x, c.sidechain, c.compGain, c.threshold, c.recovery);
+            if constexpr (lowpassSlewing || highpassSlewing)
+                tone->ApplyTo<lowpassSlewing, highpassSlewing> (firstFrame + i, c.lowpass, c.highpass);
+            x = c.highpass.Process (c.lowpass.Process (x));
+            if constexpr (equalise)
+                x = c.eq.Process (x, designOf (i));
+            echoes[i] = x;
+        }
+        *this = c;
+    }
+};
 
-    if ((eqBoost < -0.1f || eqBoost > 0.1f) && peakingEq.design.designValid)
-        echoes = peakingEq.Process (echoes);
+/** The equaliser's design for each frame of a run: one for them all, or one each in a sweep. */
+struct OneDesign
+{
+    PeakingDesign design;
+    const PeakingDesign& operator() (int) const noexcept { return design; }
+};
+
+struct SweptDesigns
+{
+    const ahead::EqSweep::Quotients* quotients;
+    const ahead::EqSweep::Quotients& operator() (int frame) const noexcept { return quotients[frame]; }
+};
+
+/** Calls `run` with every flag as a std::bool_constant: one loop compiled for each choice. */
+template <typename Run>
+void WithConstants (Run&& run)
+{
+    run();
+}
+
+template <typename Run, typename... Flags>
+void WithConstants (Run&& run, bool flag, Flags... rest)
+{
+    if (flag)
+        WithConstants ([&run] (auto... chosen) { run (std::true_type {}, chosen...); }, rest...);
+    else
+        WithConstants ([&run] (auto... chosen) { run (std::false_type {}, chosen...); }, rest...);
+}
+} // namespace feedback_path
+
+// The taps, re-integrated, through the compressor, the tone filters and the equaliser. Every
+// frame of the sweep has its own design of the equaliser, made ahead with the frames around it
+// (ModulationAhead.h); the sweep moves on whether the equaliser is heard or not.
+inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept
+{
+    const bool boosting = eqBoost < -0.1f || eqBoost > 0.1f;
+    if (! (lfoAmount > 0.0f))
+    {
+        RunFeedbackChain (echoes, numFrames, boosting && peakingEq.design.designValid, feedback_path::OneDesign { peakingEq.design },
+                          tone, 0);
+    }
+
+    for (int done = 0; lfoAmount > 0.0f && done < numFrames;)
+    {
+        if (eqSweepAhead.Exhausted())
+            ahead::ComputeEqSweep (eqSweepAhead, eqLfoPhases, EqSweepSettings());
+
+        const int first = eqSweepAhead.next;
+        const int count = std::min (ahead::frames - first, numFrames - done);
+        eqSweepAhead.next += count;
+        const auto& phases = eqSweepAhead.phasesAfter[(size_t) (first + count - 1)];
+        std::copy_n (phases.begin(), eqLfoPhases.size(), eqLfoPhases.begin());
+
+        RunFeedbackChain (echoes + done, count, boosting && eqSweepAhead.designsValid,
+                          feedback_path::SweptDesigns { &eqSweepAhead.quotients[(size_t) first] }, tone, done);
+        peakingEq.design = eqSweepAhead.Design (first + count - 1);
+        done += count;
+    }
 
     // While a filter knob still slews, the next frame needs fresh coefficients. Only an update
     // moves the slew, so the update decided whether it goes on.
     if (filtersGliding)
         controlUpdatePending.store (true, std::memory_order_relaxed);
-
-    return echoes;
 }
 
-// Every frame of the sweep has its own design of the equaliser, made ahead with the frames
-// around it (ModulationAhead.h).
-inline void HalvexDelayAudioProcessor::SweepEqualiser() noexcept
+template <typename DesignOf>
+void HalvexDelayAudioProcessor::RunFeedbackChain (juce::StereoFrame* echoes, int numFrames, bool equalise,
+                                                  DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
 {
-    if (eqSweepAhead.Exhausted())
-        ahead::ComputeEqSweep (eqSweepAhead, eqLfoPhases, EqSweepSettings());
+    feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
+                                 compRecovery, toneLowpass, toneHighpass, peakingEq };
+    feedback_path::WithConstants ([&] (auto compressing, auto equalising, auto lowpassSlewing, auto highpassSlewing)
+                                  { chain.Run<compressing, equalising, lowpassSlewing, highpassSlewing> (echoes, numFrames, designOf,
+                                                                                                       tone, firstFrame); },
+                                  compThreshold < 0.99f, equalise, tone != nullptr && tone->lowpassSlews,
+                                  tone != nullptr && tone->highpassSlews);
 
-    const auto frame = (size_t) eqSweepAhead.next++;
-    peakingEq.design = eqSweepAhead.designs[frame];
-    std::copy_n (eqSweepAhead.phasesAfter[frame].begin(), eqLfoPhases.size(), eqLfoPhases.begin());
+    integratorState = chain.integrator;
+    compSidechainFilter = chain.sidechain;
+    compGain = chain.compGain;
+    toneLowpass = chain.lowpass;
+    toneHighpass = chain.highpass;
+    peakingEq = chain.eq;
 }
 
 inline ahead::EqSweep::Settings HalvexDelayAudioProcessor::EqSweepSettings() noexcept

@@ -2,22 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept
-{
-    const float h = 2.0f * rate;
-    const float l = 1.0f / (h + angularFrequency);
-    filter.b0 = h * l;
-    filter.b1 = -filter.b0;
-    filter.a1 = (h - angularFrequency) * l;
-}
-
-void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept
-{
-    const float t = juce::jlimit (0.0f, 1.0f, 4.0f * frequency / rate);
-    filter.c0 = t;
-    filter.c1 = 1.0f - t;
-}
-
 float PeakingAmplitude (PeakingEqualiser& eq, float gainDb) noexcept
 {
     if (! juce::exactlyEqual (gainDb, eq.amplitudeGain))

@@ -2,6 +2,8 @@
 
 #include "EngineMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 /** The tone and dynamics stages inside the feedback loop. Plain records: coefficients and
@@ -40,6 +42,33 @@ struct OnePoleHighpass
     }
 };
 
+/** The tone filters' coefficients for every frame of a run while a filter knob slews, each
+    coefficient in an array of its own, as they are designed several frames at a time. */
+struct ToneDesigns
+{
+    static constexpr int capacity = 256; // frames of a run at most
+
+    bool lowpassSlews = false, highpassSlews = false; // which of the filters have designs here
+    float lowpassC0[capacity], lowpassC1[capacity];
+    float highpassB0[capacity], highpassB1[capacity], highpassA1[capacity];
+
+    template <bool lowpassSlewing, bool highpassSlewing>
+    void ApplyTo (int frame, OnePoleLowpass& lowpass, OnePoleHighpass& highpass) const noexcept
+    {
+        if (lowpassSlewing && lowpassSlews)
+        {
+            lowpass.c0 = lowpassC0[frame];
+            lowpass.c1 = lowpassC1[frame];
+        }
+        if (highpassSlewing && highpassSlews)
+        {
+            highpass.b0 = highpassB0[frame];
+            highpass.b1 = highpassB1[frame];
+            highpass.a1 = highpassA1[frame];
+        }
+    }
+};
+
 /** One design of the peaking filter: what it was made for, the cookbook's coefficients
     (unnormalised) and the quotients the processing uses. */
 struct PeakingDesign
@@ -68,9 +97,11 @@ struct PeakingEqualiser
     float amplitudeGain = 0.0f; // dB
     float amplitude = 1.0f;     // 10^(amplitudeGain / 40)
 
-    juce::StereoFrame Process (juce::StereoFrame x) noexcept
+    /** One frame through the design `d`: a PeakingDesign, or any record with its quotients
+        (EqSweep::Quotients, ready for both lanes). */
+    template <typename Design>
+    juce::StereoFrame Process (juce::StereoFrame x, const Design& d) noexcept
     {
-        const PeakingDesign& d = design;
         x0 = x;
         const juce::StereoFrame y = ((d.feedforward0 * x0 + d.feedforward1 * x1) + d.feedforward2 * x2)
                                     + d.feedback1 * y1 + d.feedback2 * y2;
@@ -86,8 +117,45 @@ struct PeakingEqualiser
 constexpr float toneAngularFactor = 6.283186f;
 constexpr float sidechainAngularFrequency = 2513.2744f;
 
-void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept;
-void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept;
+/* The tone filters' designs, for one frame (float) or several side by side (vectors of floats,
+   each lane as the float would go). While a knob slews they run before every frame. */
+
+/** The exponents of e that give the low-pass's corner in Hz and the high-pass's in rad/s over
+    2π, from the knobs' positions. */
+template <typename Floats>
+HALVEX_LANE_INLINE Floats ToneLowpassExponent (Floats knob) noexcept { return 4.6051698f * knob + 5.2983174f; }
+
+template <typename Floats>
+HALVEX_LANE_INLINE Floats ToneHighpassExponent (Floats knob) noexcept { return 4.6051702f * knob + 2.9957323f; }
+
+template <typename Floats>
+HALVEX_LANE_INLINE void HighpassCoefficients (Floats angularFrequency, float rate, Floats& b0, Floats& b1, Floats& a1) noexcept
+{
+    const float h = 2.0f * rate;
+    const Floats l = 1.0f / (h + angularFrequency);
+    b0 = h * l;
+    b1 = -b0;
+    a1 = (h - angularFrequency) * l;
+}
+
+/** As juce::jlimit (0, 1, 4·frequency / rate). */
+template <typename Floats>
+HALVEX_LANE_INLINE void LowpassCoefficients (Floats frequency, float rate, Floats& c0, Floats& c1) noexcept
+{
+    const Floats t = lanes::Clamp (4.0f * frequency / rate, 0.0f, 1.0f);
+    c0 = t;
+    c1 = 1.0f - t;
+}
+
+inline void DesignHighpass (OnePoleHighpass& filter, float rate, float angularFrequency) noexcept
+{
+    HighpassCoefficients (angularFrequency, rate, filter.b0, filter.b1, filter.a1);
+}
+
+inline void DesignLowpass (OnePoleLowpass& filter, float rate, float frequency) noexcept
+{
+    LowpassCoefficients (frequency, rate, filter.c0, filter.c1);
+}
 
 /** A 4-octave peaking design for `rate`, `gainDb` and `frequency` (at most 0.45 of the rate);
     skipped when nothing changed, and marked invalid (not to be applied) when the gain is within
@@ -183,7 +251,7 @@ HALVEX_LANE_INLINE PeakingLanes<typename lanes::detail::LanesOf<Double>::Float>
 
 /** Lane `lane` of a lane design as the record a design keeps. */
 template <typename Floats>
-HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, int lane) noexcept
+HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floats>& d, size_t lane) noexcept
 {
     design.cachedFrequency = d.frequency[lane];
     design.b0 = d.b0[lane];

@@ -36,6 +36,7 @@ public:
 
     void UpdateControls() override;
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override;
+    int ProcessFrames (juce::StereoFrame* frames, int numFrames) override;
     void BeginBlock (juce::AudioBuffer<float>& buffer, int numFrames) override;
 
     //==============================================================================
@@ -206,18 +207,22 @@ private:
     float SamplesPerBar (double fs) const noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
-    // Delay network (DelayNetwork.cpp, the one place that calls them: inline, so that the frame
-    // compiles as one piece).
-    inline juce::StereoFrame ReadTaps() const noexcept;
-    inline juce::StereoFrame ReadChorusTaps() noexcept;
-    inline juce::StereoFrame Reintegrate (juce::StereoFrame taps) noexcept;
-    inline void WriteFeed (juce::StereoFrame routed, juce::StereoFrame input) noexcept;
-    inline juce::StereoFrame MixOutput (juce::StereoFrame routed, juce::StereoFrame input) const noexcept;
+    // Delay network: a run of frames, stage by stage (DelayNetwork.cpp, the one place that calls
+    // them: inline, so that the run compiles as one piece).
+    int FramesBeforeFeedbackReturns() const noexcept;
+    inline void ProcessRun (juce::StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept;
+    inline void ReadChorusTaps (juce::StereoFrame* taps, int numFrames) noexcept;
 
-    // Feedback path (FeedbackPath.cpp; the per-frame stage in FeedbackPath.h).
+    // Feedback path (FeedbackPath.cpp; the run's stage in FeedbackPath.h). `tone`: the tone
+    // filters' design for every frame of a run while a knob slews, else null.
     void SlewAndDesignToneFilters (float fs) noexcept;
-    juce::StereoFrame ProcessFeedbackPath (juce::StereoFrame echoes) noexcept;
-    void SweepEqualiser() noexcept;
+    void DesignToneHighpass (float fs, float knob) noexcept;
+    void DesignToneLowpass (float fs, float knob) noexcept;
+    int SlewToneFilters (ToneDesigns& designs, int numFrames) noexcept;
+    void ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept;
+    template <typename DesignOf>
+    void RunFeedbackChain (juce::StereoFrame* echoes, int numFrames, bool equalise, DesignOf designOf,
+                           const ToneDesigns* tone, int firstFrame) noexcept;
     ahead::EqSweep::Settings EqSweepSettings() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)

@@ -27,6 +27,7 @@ namespace lanes
 {
 using Float2 = float __attribute__ ((vector_size (2 * sizeof (float)))); // the engine's stereo frame
 using Float4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Float8 = float __attribute__ ((vector_size (8 * sizeof (float))));
 using Double2 = double __attribute__ ((vector_size (2 * sizeof (double))));
 using Double4 = double __attribute__ ((vector_size (4 * sizeof (double))));
 using Int2 = std::int64_t __attribute__ ((vector_size (2 * sizeof (std::int64_t))));
@@ -231,23 +232,92 @@ HALVEX_LANE_INLINE typename detail::LanesOf<Double>::Float Narrow (Double x) noe
 HALVEX_LANE_INLINE Double2 Widen (Float2 x) noexcept { return __builtin_convertvector (x, Double2); }
 HALVEX_LANE_INLINE Double4 Widen (Float4 x) noexcept { return __builtin_convertvector (x, Double4); }
 
-/** sin x of both lanes; for the saturation, whose input lies within ±π/2. */
-HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept
+/** sin x of every lane, for the saturation, whose input lies within ±π/2: two lanes (one frame),
+    four or eight (frames side by side), each half of them in one vector of doubles, `Double`.
+
+    Below 0.75 the library takes x itself as r (quadrant 0), and most echoes are that quiet: when
+    every lane is, the polynomial alone. SinCos gives such a lane the same bits, so a louder lane
+    beside it changes nothing of it. */
+template <typename Double, typename Floats>
+HALVEX_LANE_INLINE Floats Sin (Floats x) noexcept
 {
-    // Below 0.75 the library takes x itself as r (quadrant 0), and most echoes are that quiet.
-    using Int32x2 = detail::Int32x2;
-    const Int32x2 small = (x < 0.75f) & (x > -0.75f);
-    std::int64_t bothSmall;
-    std::memcpy (&bothSmall, &small, sizeof (bothSmall));
+    using Half = typename detail::LanesOf<Double>::Float;
+    constexpr size_t halves = sizeof (Floats) / sizeof (Half);
+    static_assert (halves == 1 || halves == 2);
 
-    const Double2 wide = Widen (x);
-    if (bothSmall == -1)
-        return Narrow (detail::SinPolynomial (wide, wide * wide));
+    const auto small = (x < 0.75f) & (x > -0.75f);
+    std::int64_t smallLanes[sizeof (small) / sizeof (std::int64_t)];
+    std::memcpy (smallLanes, &small, sizeof (small));
+    std::int64_t allSmall = -1;
+    for (const auto bothSmall : smallLanes)
+        allSmall &= bothSmall;
 
-    Double2 sine, cosine;
-    SinCos (wide, sine, cosine);
-    return Narrow (sine);
+    Half parts[halves];
+    std::memcpy (parts, &x, sizeof (x));
+    for (auto& part : parts)
+    {
+        const Double wide = Widen (part);
+        if (allSmall == -1)
+        {
+            part = Narrow (detail::SinPolynomial (wide, wide * wide));
+        }
+        else
+        {
+            Double sine, cosine;
+            SinCos (wide, sine, cosine);
+            part = Narrow (sine);
+        }
+    }
+    std::memcpy (&x, parts, sizeof (x));
+    return x;
 }
+
+/** sin x of both lanes of one frame. */
+HALVEX_LANE_INLINE Float2 Sin (Float2 x) noexcept { return Sin<Double2> (x); }
+
+#if defined(__x86_64__)
+/** e^x of four floats, |x| < 88, to the bit as the C library's expf gives it where glibc (2.28
+    and later) runs its build for processors with fused multiply-add and AVX2; only there: on
+    other processors the library rounds differently. The steps are the library's (after Arm's
+    optimized-routines): x·32/ln 2 = k + r, |r| ≤ 1/2; 2^(k/32) from a table of 32; 2^(r/32) by a
+    cubic; the products that the library fuses, fused. Built for AVX2 with FMA, the only callers. */
+__attribute__ ((target ("avx2,fma"))) HALVEX_LANE_INLINE Float4 LibraryExpf (Float4 x) noexcept
+{
+    // 2^(i/32) in double, less i·2^47 in its bits, so that adding k·2^47 gives 2^(k/32).
+    static constexpr std::uint64_t table[32] {
+        0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+        0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+        0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+        0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+        0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+        0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+        0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+    };
+    constexpr double thirtyTwoOverLn2 = 0x1.71547652b82fep+5;
+    constexpr double shift = 0x1.8p+52;
+    constexpr double c0 = 0x1.c6af84b912394p-20, c1 = 0x1.ebfce50fac4f3p-13, c2 = 0x1.62e42ff0c52d6p-6;
+
+    using D = double __attribute__ ((vector_size (4 * sizeof (double)))); // Double4, here where AVX is on
+    using U = std::uint64_t __attribute__ ((vector_size (4 * sizeof (std::uint64_t))));
+    const D none {};
+
+    const D xd = __builtin_convertvector (x, D);
+    const D shifted = __builtin_ia32_vfmaddpd256 (none + thirtyTwoOverLn2, xd, none + shift);
+    U k;
+    std::memcpy (&k, &shifted, sizeof (k));
+    const D kd = shifted - shift;
+    const D r = __builtin_ia32_vfmaddpd256 (none + thirtyTwoOverLn2, xd, -kd);
+
+    const U bits = U { table[k[0] & 31], table[k[1] & 31], table[k[2] & 31], table[k[3] & 31] } + (k << 47);
+    D scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+
+    const D z = __builtin_ia32_vfmaddpd256 (r, none + c0, none + c1);
+    const D r2 = r * r;
+    const D y = __builtin_ia32_vfmaddpd256 (z, r2, __builtin_ia32_vfmaddpd256 (r, none + c2, none + 1.0)) * scale;
+    return __builtin_convertvector (y, Float4);
+}
+#endif
 
 #if defined(__GNUC__) // and Clang
  #pragma GCC diagnostic pop

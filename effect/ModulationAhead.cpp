@@ -130,6 +130,54 @@ namespace
         chorus.tapsRead = lines != nullptr && readTapsAhead && ReadTaps (chorus, *lines);
     }
 
+    /** The designs of `width` frames from `first` on, into the sweep's lanes. */
+    template <typename Floats>
+    HALVEX_LANE_INLINE void KeepLanes (EqSweep::DesignLanes& lanes, const PeakingLanes<Floats>& d, size_t first) noexcept
+    {
+        const auto keep = [first] (std::array<float, frames>& to, Floats v) { std::memcpy (&to[first], &v, sizeof (v)); };
+        keep (lanes.frequency, d.frequency);
+        keep (lanes.b0, d.b0);
+        keep (lanes.b1, d.b1);
+        keep (lanes.b2, d.b2);
+        keep (lanes.a0, d.a0);
+        keep (lanes.a1, d.a1);
+        keep (lanes.a2, d.a2);
+        keep (lanes.feedforward0, d.feedforward0);
+        keep (lanes.feedforward1, d.feedforward1);
+        keep (lanes.feedforward2, d.feedforward2);
+        keep (lanes.feedback1, d.feedback1);
+        keep (lanes.feedback2, d.feedback2);
+    }
+
+    /** Each lane twice: one frame's value for both of its lanes. */
+    HALVEX_LANE_INLINE void Twice (lanes::Float2 v, juce::StereoFrame* pairs) noexcept
+    {
+        pairs[0] = __builtin_shufflevector (v, v, 0, 0);
+        pairs[1] = __builtin_shufflevector (v, v, 1, 1);
+    }
+
+    HALVEX_LANE_INLINE void Twice (lanes::Float4 v, juce::StereoFrame* pairs) noexcept
+    {
+        const lanes::Float4 twice[2] { __builtin_shufflevector (v, v, 0, 0, 1, 1), __builtin_shufflevector (v, v, 2, 2, 3, 3) };
+        std::memcpy (pairs, twice, sizeof (twice));
+    }
+
+    /** The quotients of `width` frames from `first` on, ready for the equaliser's two lanes. */
+    template <typename Floats>
+    HALVEX_LANE_INLINE void KeepQuotients (std::array<EqSweep::Quotients, frames>& quotients, const PeakingLanes<Floats>& d,
+                                           size_t first) noexcept
+    {
+        constexpr size_t width = sizeof (Floats) / sizeof (float);
+        juce::StereoFrame pairs[5][width];
+        Twice (d.feedforward0, pairs[0]);
+        Twice (d.feedforward1, pairs[1]);
+        Twice (d.feedforward2, pairs[2]);
+        Twice (d.feedback1, pairs[3]);
+        Twice (d.feedback2, pairs[4]);
+        for (size_t lane = 0; lane < width; ++lane)
+            quotients[first + lane] = { pairs[0][lane], pairs[1][lane], pairs[2][lane], pairs[3][lane], pairs[4][lane] };
+    }
+
     template <typename Double>
     HALVEX_LANE_INLINE void ComputeEqSweepWith (EqSweep& sweep, const std::array<float, 3>& start, const EqSweep::Settings& s) noexcept
     {
@@ -173,21 +221,15 @@ namespace
         for (auto& design : designs)
             DesignBandwidth<Double> (design);
 
-        const bool valid = s.gainDb > 0.02f || s.gainDb < -0.02f;
         for (size_t group = 0; group < groups; ++group)
         {
             auto& designed = designs[group];
             DesignCoefficients (designed, s.amplitude);
-            for (int lane = 0; lane < width; ++lane)
-            {
-                PeakingDesign& design = sweep.designs[group * (size_t) width + (size_t) lane];
-                design.designValid = valid;
-                design.cachedRate = s.rate;
-                design.cachedGain = s.gainDb;
-                design.cachedBandwidth = 4.0f;
-                TakeLane (design, designed, lane);
-            }
+            const size_t first = group * (size_t) width;
+            KeepLanes (sweep.designLanes, designed, first);
+            KeepQuotients (sweep.quotients, designed, first);
         }
+        sweep.designsValid = s.gainDb > 0.02f || s.gainDb < -0.02f;
         sweep.next = 0;
         sweep.settings = s;
     }
@@ -232,6 +274,15 @@ void UseWideLanes (bool use) noexcept
     useWideLanes = use && ProcessorHasAvx2();
 #else
     juce::ignoreUnused (use);
+#endif
+}
+
+bool WideLanesInUse() noexcept
+{
+#if HALVEX_WIDE_LANES
+    return useWideLanes;
+#else
+    return false;
 #endif
 }
 

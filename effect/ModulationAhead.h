@@ -20,7 +20,7 @@ namespace ahead
 {
 /** Frames computed at once: enough to fill the lanes several times over, few enough that
     discarding the rest after a change costs little. */
-constexpr int frames = 16;
+constexpr int frames = 32;
 
 /** The chorus's two oscillators: where each frame reads the lines, and its phases after it;
     and the taps themselves, when none of the run's frames reads what an earlier one writes. */
@@ -43,7 +43,9 @@ struct Chorus
     void ForgetTaps() noexcept { tapsRead = false; }
 };
 
-/** The equaliser's sweep: each frame's design, and its three phases after it. */
+/** The equaliser's sweep: each frame's design, and its three phases after it. The equaliser
+    applies a frame's quotients, which come ready for both lanes; the rest of a design is kept
+    lane by lane, and made whole for the frame a run stops at. */
 struct EqSweep
 {
     struct Settings
@@ -56,10 +58,33 @@ struct EqSweep
         float amplitude;       // 10^(gainDb / 40)
     };
 
-    std::array<PeakingDesign, frames> designs;
+    /** Each frame's quotients, the same in both lanes; named as PeakingDesign names them. */
+    struct Quotients
+    {
+        juce::StereoFrame feedforward0, feedforward1, feedforward2, feedback1, feedback2;
+    };
+
+    /** What makes up the frames' designs, frame by frame. */
+    using DesignLanes = PeakingLanes<std::array<float, frames>>;
+
+    std::array<Quotients, frames> quotients;
+    DesignLanes designLanes;
+    bool designsValid = false; // all of a sweep's designs share their gain
     std::array<std::array<float, 4>, frames> phasesAfter; // the fourth lane is unused
     int next = frames;
     Settings settings {}; // what the run was computed for
+
+    /** Frame `frame`'s whole design, as PeakingDesign records it. */
+    PeakingDesign Design (int frame) const noexcept
+    {
+        PeakingDesign design;
+        design.designValid = designsValid;
+        design.cachedRate = settings.rate;
+        design.cachedGain = settings.gainDb;
+        design.cachedBandwidth = 4.0f;
+        TakeLane (design, designLanes, (size_t) frame);
+        return design;
+    }
 
     bool Exhausted() const noexcept { return next == frames; }
     bool ComputedFor (const Settings& s) const noexcept
@@ -72,7 +97,8 @@ struct EqSweep
 };
 
 /** The runs are computed four lanes wide where the processor has AVX2, else two wide (plain
-    SSE2, which every x86-64 processor has). Both give the same bits; tests switch between them. */
+    SSE2, which every x86-64 processor has), and so are the frames' own stages (RunStages.h). Both
+    give the same bits; tests switch between them. */
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define HALVEX_WIDE_LANES 1
 #else
@@ -81,6 +107,7 @@ struct EqSweep
 
 bool WideLanesAvailable() noexcept;
 void UseWideLanes (bool use) noexcept;
+bool WideLanesInUse() noexcept;
 
 /** Whether the chorus's taps are read with the run where they can be (the default); tests turn
     it off to compare with the taps read frame by frame. */

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +37,33 @@ public:
     int64_t requestAtFrame = -1;
     float lastDenormalProduct = 1.0f;
     float outputScale = 1.0f;
+};
+
+/** An effect that takes frames in runs, up to `longestRun` at a time, and records the runs. */
+class RunRecorder final : public halvex::test::BareEffect
+{
+public:
+    void UpdateControls() override { updatesBeforeFrame.push_back (framesSeen); }
+
+    int ProcessFrames (juce::StereoFrame* frames, int numFrames) override
+    {
+        const int taken = std::min (numFrames, longestRun);
+        runStarts.push_back (framesSeen);
+        for (int i = 0; i < taken; ++i)
+            frames[i] = frames[i] * 2.0f;
+        framesSeen += taken;
+        if (requestAfterFrames >= 0 && framesSeen >= requestAfterFrames && requestRaisedAt < 0)
+        {
+            controlUpdatePending = true;
+            requestRaisedAt = framesSeen;
+        }
+        return taken;
+    }
+
+    std::vector<int64_t> runStarts, updatesBeforeFrame;
+    int64_t framesSeen = 0;
+    int64_t requestAfterFrames = -1, requestRaisedAt = -1;
+    int longestRun = std::numeric_limits<int>::max();
 };
 
 void Process (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
@@ -245,5 +273,57 @@ TEST (FrameLoopTest, OversampledBlocksLongerThanThePreparedSizeGoInPieces)
 
     EXPECT_EQ (processor.blockFrameCounts, (std::vector<int> { 200, 200, 100 }));
     EXPECT_EQ (processor.framesSeen, 500);
+}
+
+TEST (FrameLoopTest, RunsLieBetweenTheUpdatesAndKeepTheFramesInOrder)
+{
+    struct Row
+    {
+        const char* what;
+        int longestRun;
+        int64_t requestAfterFrames;
+    };
+    const Row rows[] {
+        { "runs as long as the loop allows", std::numeric_limits<int>::max(), -1 },
+        { "runs of at most 100 frames", 100, -1 },
+        { "a request raised by the effect's own run", 100, 1000 },
+    };
+
+    for (const auto& row : rows)
+    {
+        RunRecorder processor;
+        processor.longestRun = row.longestRun;
+        processor.requestAfterFrames = row.requestAfterFrames;
+        processor.setPlayConfigDetails (2, 2, 44100.0, 4096);
+
+        juce::AudioBuffer<float> buffer (2, 4096);
+        bool inOrder = true;
+        for (int block = 0; block < 47; ++block) // 192512 frames
+        {
+            const auto sample = [] (int i) { return (float) i / 4096.0f; };
+            for (int i = 0; i < 4096; ++i)
+            {
+                buffer.setSample (0, i, sample (i));
+                buffer.setSample (1, i, -sample (i));
+            }
+            Process (processor, buffer);
+            for (int i = 0; i < 4096; ++i)
+                inOrder = inOrder && juce::exactlyEqual (buffer.getSample (0, i), 2.0f * sample (i))
+                          && juce::exactlyEqual (buffer.getSample (1, i), -2.0f * sample (i));
+        }
+
+        std::vector<int64_t> expectedUpdates { 0, 65535, 131071 };
+        if (row.requestAfterFrames >= 0)
+            expectedUpdates.insert (expectedUpdates.begin() + 1, processor.requestRaisedAt);
+        EXPECT_EQ (processor.updatesBeforeFrame, expectedUpdates) << row.what;
+        EXPECT_TRUE (inOrder) << row.what;
+
+        // Every update opens a run, and no run is longer than the loop hands out.
+        for (const auto frame : processor.updatesBeforeFrame)
+            EXPECT_TRUE (std::binary_search (processor.runStarts.begin(), processor.runStarts.end(), frame)) << row.what << ", frame " << frame;
+        processor.runStarts.push_back (processor.framesSeen);
+        for (size_t run = 1; run < processor.runStarts.size(); ++run)
+            EXPECT_LE (processor.runStarts[run] - processor.runStarts[run - 1], juce::AudioProcessorTolvane::maxFramesPerRun) << row.what;
+    }
 }
 } // namespace

@@ -1,11 +1,15 @@
 // The engine computes its chorus and its equaliser's sweep for runs of frames ahead: four lanes
 // wide on processors with AVX2 and two wide elsewhere, and with the chorus's taps read ahead
-// where no frame of the run reads what an earlier one writes. None of it may change a bit of
-// the sound, or a project would render differently from one machine, or one host, to the next.
+// where no frame of the run reads what an earlier one writes. It takes the frames themselves in
+// runs, stage by stage, as far as the feedback lets it. None of it may change a bit of the
+// sound, or a project would render differently from one machine, or one host, to the next.
 #include "EngineHarness.h"
 #include "ProgramRender.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 using namespace halvex::test;
 
@@ -105,6 +109,86 @@ TEST (ComputedAheadTest, TapsReadAheadSoundLikeTapsReadFrameByFrame)
             return out;
         };
         EXPECT_TRUE (SameFrames (render (false), render (true))) << row.name;
+    }
+}
+
+TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
+{
+    // Blocks of one frame are runs of one frame: every frame then has the control update a filter
+    // glide asks for before it, and the stages take it alone. Longer blocks give the engine runs
+    // to take stage by stage. Each setting meets a filter glide, a delay length that glides, and
+    // a new tempo that moves the lengths at once, all at the same frames for every block size.
+    using Setting = std::function<void (EngineHarness&)>;
+    const auto program = [] (int index) -> Setting { return [index] (EngineHarness& e) { e.processor.setCurrentProgram (index); }; };
+    const auto shortLines = [] (float milliseconds, float chorus) -> Setting
+    {
+        // At 8 kHz, lines of 8 frames a millisecond: shorter than a run, and near the frames the
+        // chorus reads ahead.
+        return [milliseconds, chorus] (EngineHarness& e)
+        {
+            auto& params = e.processor.params;
+            e.Set (params.units, ChoiceValue (3, 6));
+            e.Set (params.timeA, TimeValue (milliseconds));
+            e.Set (params.timeB, TimeValue (milliseconds + 1.0f));
+            e.Set (params.feedback, 0.9f);
+            e.Set (params.chorus, chorus);
+        };
+    };
+    struct Row
+    {
+        std::string name;
+        double rate;
+        Setting setting;
+    };
+    std::vector<Row> rows;
+    for (int index = 0; index < 15; ++index)
+        rows.push_back ({ "program " + std::to_string (index), 44100.0, program (index) });
+    rows.push_back ({ "everything on", 48000.0, [] (EngineHarness& e)
+                      {
+                          auto& params = e.processor.params;
+                          for (auto* knob : { params.chorus, params.eqBoost, params.lfoAmnt, params.lfoSped })
+                              e.Set (knob, 1.0f);
+                          e.Set (params.comp, 0.8f);
+                          e.Set (params.feedback, 0.9f);
+                      } });
+    rows.push_back ({ "lines of 8 frames", 8000.0, shortLines (1.0f, 0.0f) });
+    rows.push_back ({ "lines of 8 frames, chorus", 8000.0, shortLines (1.0f, 0.05f) });
+    const float justBeyondTheChorusReach = (float) (ahead::frames + 8) / 8.0f;
+    rows.push_back ({ "lines just beyond the chorus's reach ahead", 8000.0, shortLines (justBeyondTheChorusReach, 0.01f) });
+
+    constexpr int segment = 3 * 4096; // a whole number of every block size
+    Noise noise (3u);
+    std::vector<StereoFrame> input ((size_t) segment);
+    for (auto& frame : input)
+        frame = StereoFrame { noise.Next (0.5f), noise.Next (0.5f) };
+
+    for (const auto& row : rows)
+    {
+        const auto render = [&] (int blockSize)
+        {
+            EngineHarness engine (row.rate);
+            engine.Settle();
+            row.setting (engine);
+            auto out = engine.Render (input, blockSize);
+            const auto more = [&]
+            {
+                const auto next = engine.Render (input, blockSize);
+                out.insert (out.end(), next.begin(), next.end());
+            };
+
+            engine.Set (engine.processor.params.lpFreq, 0.4f);
+            more();
+            engine.Set (engine.processor.params.hpFreq, 0.6f);
+            engine.Set (engine.processor.params.timeB, engine.processor.params.timeB->get() + 0.01f);
+            more();
+            engine.playHead.bpm = 97.0;
+            more();
+            return out;
+        };
+
+        const auto oneByOne = render (1);
+        for (const int blockSize : { 64, 512, 4096 })
+            EXPECT_TRUE (SameFrames (oneByOne, render (blockSize))) << row.name << ", blocks of " << blockSize;
     }
 }
 } // namespace

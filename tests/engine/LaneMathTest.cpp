@@ -70,9 +70,9 @@ struct Worst
     The C library's double function, rounded to float, is the reference for the correctly
     rounded result (it is within one double ulp); `library` is its float function. */
 template <typename Function, typename Reference, typename Library>
-Worst Sweep (float lowest, float highest, Function function, Reference reference, Library library)
+Worst Sweep (float lowest, float highest, Function function, Reference reference, Library library,
+             std::int64_t stride = Stride())
 {
-    const auto stride = Stride();
     Worst worst;
     lanes::Float4 x {};
     int filled = 0;
@@ -124,6 +124,9 @@ lanes::Float4 OfEachPair (lanes::Float4 x)
 }
 
 double Sinh (double x) { return lanes::Sinh (lanes::Double2 { x, 1.0 })[0]; }
+
+double ExpD (double x) { return std::exp (x); }
+float ExpF (float x) { return std::exp (x); }
 
 #if HALVEX_WIDE_LANES
  #pragma GCC diagnostic ignored "-Wpsabi"
@@ -179,6 +182,47 @@ TEST (LaneMathTest, SineAndCosineAreWithinTwoUlpsOfTheCorrectlyRoundedFloat)
                      row.use, (long long) worst.checked, (long long) worst.notCorrectlyRounded, (long long) worst.ulps,
                      (double) worst.input, (long long) worst.unlikeTheLibrary);
     }
+}
+
+#if HALVEX_WIDE_LANES
+namespace
+{
+// Built for AVX2 with FMA, as the engine's callers of the kernel are.
+__attribute__ ((target ("avx2,fma"))) lanes::Float4 LibraryExpf (lanes::Float4 x) { return lanes::LibraryExpf (x); }
+} // namespace
+#endif
+
+TEST (LaneMathTest, ExpIsTheLibrarysOwnWhereItsFusedBuildRuns)
+{
+#if HALVEX_WIDE_LANES && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 28)
+    if (! (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2")))
+        GTEST_SKIP() << "the library's expf here is its build without fused multiply-add";
+
+    // The tone filters' knobs give exponents from 2.99 to 9.91: every float of those; and a sweep
+    // of the rest of the library's fast path.
+    struct Row
+    {
+        const char* use;
+        float lowest, highest;
+        std::int64_t stride;
+    };
+    const Row rows[] {
+        { "tone filters", 2.99f, 9.91f, 1 },
+        { "fast path", -87.0f, 87.0f, Stride() },
+    };
+    for (const auto& row : rows)
+    {
+        const auto worst = Sweep (row.lowest, row.highest, LibraryExpf, ExpD, ExpF, row.stride);
+        EXPECT_EQ (worst.unlikeTheLibrary, 0) << row.use;
+        EXPECT_LE (worst.ulps, 1) << row.use << " at " << worst.input;
+        EXPECT_GT (worst.checked, 1000000) << row.use;
+        std::printf ("exp, %-13s %lld floats, %lld not correctly rounded, worst %lld ulp (at %.9g), %lld unlike the C library\n",
+                     row.use, (long long) worst.checked, (long long) worst.notCorrectlyRounded, (long long) worst.ulps,
+                     (double) worst.input, (long long) worst.unlikeTheLibrary);
+    }
+#else
+    GTEST_SKIP() << "no fused build of the library's expf to match here";
+#endif
 }
 
 TEST (LaneMathTest, ExactValuesAtTheQuadrants)
