@@ -1,49 +1,20 @@
 // The tail the host is told against the echoes an impulse really leaves, rendered. The factory
 // programs are checked through the built bundle (tests/host); here, settings drawn at random.
 #include "EngineHarness.h"
+#include "../ImpulseRing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace halvex::test;
 
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr float floorLevel = 3.1622776e-5f; // −90 dBFS
-
-/** Seconds from a full-scale impulse to the last output sample at or above −90 dBFS; none when
-    the echoes are still that loud in the last second of a render of `seconds`. */
-std::optional<double> MeasuredRing (EngineHarness& engine, double seconds)
-{
-    const int blockSize = 4096;
-    const auto total = (int) (seconds * rate);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    int lastLoud = 0;
-
-    for (int start = 0; start < total; start += blockSize)
-    {
-        buffer.clear();
-        if (start == 0)
-        {
-            buffer.setSample (0, 0, 1.0f);
-            buffer.setSample (1, 0, 1.0f);
-        }
-        engine.processor.processBlock (buffer, midi);
-
-        for (int i = start == 0 ? 1 : 0; i < blockSize; ++i)
-            if (std::abs (buffer.getSample (0, i)) >= floorLevel || std::abs (buffer.getSample (1, i)) >= floorLevel)
-                lastLoud = start + i;
-    }
-
-    if (lastLoud > total - (int) rate)
-        return std::nullopt;
-    return lastLoud / rate;
-}
 
 using Setting = std::map<juce::String, float>;
 
@@ -76,7 +47,9 @@ void ExpectTailCovers (const Setting& setting, bool closely = false)
     {
         const auto engine = Prepared (setting);
         engine->RenderSilence ((int) (wait * rate));
-        const auto ring = MeasuredRing (*engine, seconds);
+        juce::MidiBuffer midi;
+        const auto ring = MeasuredRing ([&] (juce::AudioBuffer<float>& block) { engine->processor.processBlock (block, midi); },
+                                        4096, rate, seconds);
         longest = ring.has_value() && longest.has_value() ? std::optional (std::max (*ring, *longest)) : std::nullopt;
         if (! Sweeps (setting))
             break;
@@ -94,12 +67,14 @@ void ExpectTailCovers (const Setting& setting, bool closely = false)
     }
 }
 
-TEST (EchoTailTest, TheTailCoversTheRingOfSettingsDrawnAtRandom)
+/** The same 24 settings every run, drawn at random over every knob. */
+std::vector<Setting> RandomSettings()
 {
     static const char* const ids[] { "input", "stereo", "mix", "feedback", "time_a", "time_b", "mode", "units",
                                      "hp_freq", "lp_freq", "eq_boost", "eq_freq", "lfo_amnt", "lfo_sped", "chorus", "comp" };
     std::mt19937 random (20261214);
     std::uniform_real_distribution<float> knob (0.0f, 1.0f);
+    std::vector<Setting> settings;
 
     for (int n = 0; n < 24; ++n)
     {
@@ -112,11 +87,27 @@ TEST (EchoTailTest, TheTailCoversTheRingOfSettingsDrawnAtRandom)
         setting["feedback"] = 0.9f * knob (random);                          // mostly rings that end
         if (n % 3 == 0)
             setting["lfo_amnt"] = 0.0f; // a third without a sweep
+        settings.push_back (setting);
+    }
+    return settings;
+}
 
+// In four batches, so that the long renders share the cores.
+class RandomTailTest : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (RandomTailTest, TheTailCoversTheRingOfSettingsDrawnAtRandom)
+{
+    const auto settings = RandomSettings();
+    for (size_t n = (size_t) GetParam(); n < settings.size(); n += 4)
+    {
         SCOPED_TRACE ("setting " + std::to_string (n));
-        ExpectTailCovers (setting);
+        ExpectTailCovers (settings[n]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Batches, RandomTailTest, testing::Range (0, 4));
 
 TEST (EchoTailTest, TheTailCoversTheRingOfLoudFeedback)
 {

@@ -2,6 +2,7 @@
 // (automation, its own controls) is heard from the block it arrives with, and the tail the host
 // is told covers the echoes.
 #include "BundlePaths.h"
+#include "../ImpulseRing.h"
 
 #include <gtest/gtest.h>
 
@@ -109,36 +110,6 @@ TEST_P (HostControlTest, AValueTheHostMovesIsHeardFromTheBlockItArrivesWith)
 }
 
 //==============================================================================
-constexpr float floorLevel = 3.1622776e-5f; // −90 dBFS
-
-/** Seconds from a full-scale impulse to the last output sample at or above −90 dBFS; none when
-    the echoes are still that loud in the last second of a render of `seconds`. */
-std::optional<double> MeasuredRing (host::HostedPlugin& plugin, double seconds)
-{
-    const int blockSize = plugin.Settings().blockSize;
-    const auto total = (int) (seconds * rate);
-    juce::AudioBuffer<float> block (2, blockSize);
-    int lastLoud = 0;
-
-    for (int start = 0; start < total; start += blockSize)
-    {
-        block.clear();
-        if (start == 0)
-        {
-            block.setSample (0, 0, 1.0f);
-            block.setSample (1, 0, 1.0f);
-        }
-        plugin.Process (block);
-
-        for (int i = start == 0 ? 1 : 0; i < blockSize; ++i)
-            if (std::abs (block.getSample (0, i)) >= floorLevel || std::abs (block.getSample (1, i)) >= floorLevel)
-                lastLoud = start + i;
-    }
-
-    if (lastLoud > total - (int) rate)
-        return std::nullopt;
-    return lastLoud / rate;
-}
 
 /** A fresh instance through the VST3 bundle with `set` applied, its glides over. */
 std::unique_ptr<host::HostedPlugin> Prepared (const std::function<void (host::HostedPlugin&)>& set)
@@ -164,7 +135,8 @@ void ExpectTailCoversTheRing (const std::string& setting, const std::function<vo
     {
         const auto plugin = Prepared (set);
         plugin->ProcessSilence ((int) (wait * rate));
-        const auto ring = MeasuredRing (*plugin, seconds);
+        const auto ring = MeasuredRing ([&] (juce::AudioBuffer<float>& block) { plugin->Process (block); },
+                                        plugin->Settings().blockSize, rate, seconds);
         longest = ring.has_value() && longest.has_value() ? std::optional (std::max (*ring, *longest)) : std::nullopt;
         if (plugin->FindParameter ("lfo_amnt")->getValue() <= 0.0f) // no sweep: one moment is like any other
             break;
@@ -180,12 +152,22 @@ void ExpectTailCoversTheRing (const std::string& setting, const std::function<vo
 }
 
 // JUCE's LV2 hosting asks no plug-in for a tail (LV2 has no such property), so only VST3 here.
-TEST (HostControlTest, TheTailAVst3HostIsToldCoversTheEchoesOfEveryProgram)
+// One test a program, so that the long renders share the cores.
+class ProgramTailTest : public testing::TestWithParam<int>
 {
-    const auto names = Load (vst3Bundle)->ProgramNames();
-    for (int i = 0; i < names.size(); ++i)
-        ExpectTailCoversTheRing (names[i].toStdString(), [i] (host::HostedPlugin& p) { p.SelectProgram (i); });
+};
 
+TEST_P (ProgramTailTest, TheTailAVst3HostIsToldCoversTheProgramsEchoes)
+{
+    const int program = GetParam();
+    ASSERT_LT (program, Load (vst3Bundle)->ProgramNames().size());
+    ExpectTailCoversTheRing ("program " + std::to_string (program), [program] (host::HostedPlugin& p) { p.SelectProgram (program); });
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryProgram, ProgramTailTest, testing::Range (0, 15));
+
+TEST (HostControlTest, TheTailOfLoudFeedbackCoversItsEchoesOrNeverEnds)
+{
     const auto loud = [] (host::HostedPlugin& p)
     {
         p.SetParameter (*p.FindParameter ("feedback"), 0.95f);
