@@ -183,6 +183,8 @@ TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
         // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
         // texts, which JUCE's LV2 hosting carries (in halvex).
         "spelling-error-in-binary",
+        // The project has no web address of its own yet, and the field names none until it does.
+        "no-homepage-field",
     };
     const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation",
                                                        "mor",       "nam",       "reciever", "suported" };
@@ -307,6 +309,7 @@ TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinarie
     EXPECT_EQ (field ("Section"), "sound");
     EXPECT_TRUE (field ("Provides").contains ("lv2-plugin"));
     EXPECT_TRUE (field ("Built-Using").startsWith ("libjpeg-turbo (= ")) << field ("Built-Using");
+    EXPECT_EQ (field ("Homepage"), "") << "an address the project does not have";
 
     std::set<std::string> depends;
 
