@@ -38,6 +38,15 @@ if(NOT HALVEX_SANITIZER)
     target_compile_options(halvex_juce PRIVATE -ffunction-sections -fdata-sections)
 endif()
 
+# HarfBuzz, which JUCE compiles in for shaping text, is the framework's third-party code and the
+# costliest source to compile with AddressSanitizer (more than two minutes on its own); the
+# address build leaves it uninstrumented, as it would a system library.
+if(HALVEX_SANITIZER STREQUAL "address")
+    get_target_property(_halvex_modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    set_source_files_properties("${_halvex_modules}/juce_graphics/juce_graphics_Harfbuzz.cpp"
+        TARGET_DIRECTORY halvex_juce PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endif()
+
 # NAME links LIBRARY and compiles with the include directories and definitions LIBRARY was built
 # with (JUCE's among them), so that what links NAME sees the same code and compiles none of it.
 function(halvex_add_library_user name library)

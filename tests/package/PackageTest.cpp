@@ -183,8 +183,6 @@ TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
         // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
         // texts, which JUCE's LV2 hosting carries (in halvex).
         "spelling-error-in-binary",
-        // The project has no web address of its own yet, and the field names none until it does.
-        "no-homepage-field",
     };
     const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation",
                                                        "mor",       "nam",       "reciever", "suported" };
