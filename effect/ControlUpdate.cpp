@@ -78,10 +78,10 @@ void HalvexDelayAudioProcessor::UpdateControls()
     wetGain = std::sqrt (knobs.mix);
     dryGain = std::sqrt (1.0f - knobs.mix);
     eqBoost = 6.0f * knobs.eqBoost - 3.0f;
-    eqFrequency = std::exp (3.688879f * knobs.eqFreq + 4.6051702f);
+    eqFrequency = std::exp (EqCentreExponent (knobs.eqFreq));
     feedbackGain = 1.1f * knobs.feedback;
     lfoAmount = knobs.lfoAmnt;
-    lfoIncrement = (float) ((double) std::exp (4.382227f * knobs.lfoSped - 2.9959323f) / fs);
+    lfoIncrement = (float) ((double) std::exp (SweepSpeedExponent (knobs.lfoSped)) / fs);
 
     // "Link A-B" ties line B to the A knob.
     ReadDelayTime (*params.timeA, knobs.timeA, timeA, wholeTimeA);

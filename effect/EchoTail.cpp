@@ -34,12 +34,8 @@ constexpr int numSweepSums = 25;                             // the sums the gai
 constexpr std::array<double, 3> sweepRatios { 3.42, 4.0, 4.73 }; // each sine's speed against the knob's
 constexpr int numSweepStarts = 8;                            // phases a ring may start from
 
-// The knobs' laws, as the control update reads them.
-float HighpassFrequency (float v) { return std::exp (4.6051702f * v + 2.9957323f); }
-float LowpassFrequency (float v)  { return std::exp (4.6051698f * v + 5.2983174f); }
-float EqFrequency (float v)       { return std::exp (3.688879f * v + 4.6051702f); }
-float DelayTime (float v)         { return 1.0f + 15.0f * v; }
-double SweepRadiansPerSecond (float v) { return std::exp (4.382227 * v - 2.9959323); }
+// The delay knobs' law, as the control update reads it (the filters' laws are shared with it).
+float DelayTime (float v) { return 1.0f + 15.0f * v; }
 int ChoiceIndex (float v, int numSteps) { return (int) std::lround ((float) (numSteps - 1) * v); }
 
 double AngleOf (int frequency) { return pi * ((double) frequency + 0.5) / numFrequencies; }
@@ -75,10 +71,10 @@ public:
           chorusOn (s.chorus >= 0.002f),
           chorusDepth (chorusOn ? (double) s.chorus * 0.01 * s.rate : 0.0),
           sweeping (s.lfoAmnt > 0.0f),
-          sweepRadiansPerSecond (SweepRadiansPerSecond (s.lfoSped))
+          sweepRadiansPerSecond ((double) std::exp (SweepSpeedExponent (s.lfoSped)))
     {
-        DesignHighpass (highpass, (float) rate, toneAngularFactor * HighpassFrequency (s.hpFreq));
-        DesignLowpass (lowpass, (float) rate, LowpassFrequency (s.lpFreq));
+        DesignHighpass (highpass, (float) rate, toneAngularFactor * std::exp (ToneHighpassExponent (s.hpFreq)));
+        DesignLowpass (lowpass, (float) rate, std::exp (ToneLowpassExponent (s.lpFreq)));
         for (int i = 0; i < numFrequencies; ++i)
             steadyLog[(size_t) i] = std::log (SteadyGain (AngleOf (i)));
 
@@ -172,7 +168,7 @@ private:
     /** The equaliser's gain at each sum of its sweep's sines (at its centre without a sweep). */
     void TableEqualiser (const EchoTailSettings& s, float boost)
     {
-        const float centre = EqFrequency (s.eqFreq);
+        const float centre = std::exp (EqCentreExponent (s.eqFreq));
         for (int j = 0; j < numSweepSums; ++j)
         {
             const float sum = sweeping ? -3.0f + 6.0f * (float) j / (numSweepSums - 1) : 0.0f;

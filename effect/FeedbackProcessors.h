@@ -128,6 +128,10 @@ HALVEX_LANE_INLINE Floats ToneLowpassExponent (Floats knob) noexcept { return 4.
 template <typename Floats>
 HALVEX_LANE_INLINE Floats ToneHighpassExponent (Floats knob) noexcept { return 4.6051702f * knob + 2.9957323f; }
 
+/** The exponents of e that give the equaliser's centre in Hz and its sweep's speed in rad/s. */
+inline float EqCentreExponent (float knob) noexcept { return 3.688879f * knob + 4.6051702f; }
+inline float SweepSpeedExponent (float knob) noexcept { return 4.382227f * knob - 2.9959323f; }
+
 template <typename Floats>
 HALVEX_LANE_INLINE void HighpassCoefficients (Floats angularFrequency, float rate, Floats& b0, Floats& b1, Floats& a1) noexcept
 {
