@@ -134,33 +134,28 @@ void HalvexDelayAudioProcessor::DeriveBlockRateValues() noexcept
     compRecovery = (float) (10.0 / blockRate);
 }
 
-namespace
+// A position holds until the host gives the next one: LV2 hosts send one only when the transport
+// changes, and some hosts skip a block's now and then. A tempo that would make the bar infinite or
+// negative counts as 120 BPM, and a numerator below 1 as 4 beats.
+float HalvexDelayAudioProcessor::SamplesPerBar (double fs) noexcept
 {
-// A tempo that would make the bar infinite or negative counts as no tempo at all (120 BPM),
-// and a numerator below 1 as none (4 beats).
-float BarLengthInFrames (double beatsPerMinute, int numerator, double fs) noexcept
-{
-    const auto hostBeatsPerSecond = (float) (beatsPerMinute / 60.0);
-    const bool tempoUsable = hostBeatsPerSecond > 0.0f && std::isfinite (hostBeatsPerSecond);
-    const float beatsPerSecond = tempoUsable ? hostBeatsPerSecond : 2.0f;
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition(); position.hasValue())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue())
+            {
+                const auto beatsPerSecond = (float) (*bpm / 60.0);
+                const bool usable = beatsPerSecond > 0.0f && std::isfinite (beatsPerSecond);
+                hostMetre.beatsPerSecond = usable ? beatsPerSecond : 2.0f;
+            }
 
-    const int beatsPerBar = numerator >= 1 ? numerator : 4;
-    return (float) ((double) beatsPerBar * (fs / (double) beatsPerSecond));
-}
-} // namespace
+            if (const auto signature = position->getTimeSignature(); signature.hasValue())
+                hostMetre.beatsPerBar = signature->numerator >= 1 ? signature->numerator : 4;
+        }
+    }
 
-float HalvexDelayAudioProcessor::SamplesPerBar (double fs) const noexcept
-{
-    auto* host = getPlayHead();
-    if (host == nullptr)
-        return 0.0f;
-
-    const auto position = host->getPosition();
-    if (! position.hasValue())
-        return 0.0f;
-
-    const auto signature = position->getTimeSignature();
-    return BarLengthInFrames (position->getBpm().orFallback (-1.0), signature.hasValue() ? signature->numerator : 0, fs);
+    return (float) ((double) hostMetre.beatsPerBar * (fs / (double) hostMetre.beatsPerSecond));
 }
 
 juce::StereoFrame HalvexDelayAudioProcessor::DelayTargets (float samplesPerBar, double fs) const noexcept

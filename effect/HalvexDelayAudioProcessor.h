@@ -164,6 +164,12 @@ private:
     mutable EchoTailCache tailCache;
 
     // Delay timing.
+    struct HostMetre // the host's tempo and bar as it last gave them; 120 BPM in 4 before it does
+    {
+        float beatsPerSecond = 2.0f;
+        int beatsPerBar = 4;
+    };
+    HostMetre hostMetre;
     double blockRate = 96000.0;       // the processing rate, read once per block
     bool delayTargetsStale = true;    // the controls or the host's position moved since the targets were set
     bool delayLengthsSettled = false; // both lengths sit on their targets, so a frame moves nothing
@@ -204,7 +210,7 @@ private:
     ControlInputs ReadControlInputs (double fs) const noexcept;
     void DeriveBlockRateValues() noexcept;
     void AdvanceDelayTiming() noexcept;
-    float SamplesPerBar (double fs) const noexcept;
+    float SamplesPerBar (double fs) noexcept;
     juce::StereoFrame DelayTargets (float samplesPerBar, double fs) const noexcept;
 
     // Delay network: a run of frames, stage by stage (DelayNetwork.cpp, the one place that calls

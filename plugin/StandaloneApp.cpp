@@ -1,9 +1,10 @@
-// The standalone app: JUCE's own window and plug-in holder, with two changes for Linux. While
-// the user has not chosen an audio device, the app joins the JACK graph when a JACK server runs
-// (JACK 2, or PipeWire's JACK interface) and opens ALSA only otherwise; and when there is no
-// device at all, its audio settings say so.
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+// The standalone app: JUCE's plug-in holder in a window of the app's own (app/AppWindow), made
+// for a live rig on Linux. While the user has not chosen an audio device, the app joins the JACK
+// graph when a JACK server runs (JACK 2, or PipeWire's JACK interface) and opens ALSA only
+// otherwise; when there is no device at all, its audio settings say so. The plug-in plays at the
+// JACK transport's tempo, a MIDI clock's or the app's own (app/AppTempo). On JACK, where the
+// player wires every port, the input is live; on ALSA it starts muted against feedback.
+#include "app/AppWindow.h"
 
 namespace
 {
@@ -56,7 +57,24 @@ public:
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
 };
 
-class StandaloneApp final : public juce::JUCEApplication
+/** MIDI clock pulses from the MIDI inputs chosen in the app's options. */
+class MidiInputClock final : public juce::MidiInputCallback
+{
+public:
+    explicit MidiInputClock (MidiClock& clockToUse) : clock (clockToUse) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        if (message.isMidiClock())
+            clock.Pulse (message.getTimeStamp(), juce::Time::getMillisecondCounterHiRes());
+    }
+
+private:
+    MidiClock& clock;
+};
+
+class StandaloneApp final : public juce::JUCEApplication,
+                            private juce::ChangeListener
 {
 public:
     StandaloneApp()
@@ -93,25 +111,43 @@ public:
             devices.setCurrentAudioDeviceType (NoAudioDevice::name, false);
         }
 
+        devices.addMidiInputDeviceCallback ({}, &midiInputClock);
+        devices.addChangeListener (this);
+
         // Without a display the effect plays all the same.
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             headless = std::move (holder);
-            return;
+            headless->stopPlaying();
+            headless->processor->setPlayHead (&tempo);
+            headless->startPlaying();
+        }
+        else
+        {
+            window = std::make_unique<AppWindow> (getApplicationName(), std::move (holder), tempo, settings);
+            window->setVisible (true);
         }
 
-        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
-        window->setVisible (true);
+        FollowDevice();
     }
 
     void shutdown() override
     {
         // The holders save the device setup as they go.
+        if (auto* holder = Holder())
+        {
+            holder->deviceManager.removeChangeListener (this);
+            holder->deviceManager.removeMidiInputDeviceCallback ({}, &midiInputClock);
+        }
+
         headless = nullptr;
         window = nullptr;
 
         auto& settings = *properties.getUserSettings();
+
+        // JACK's live input is no choice of the user's: ALSA keeps the one they made.
+        if (onJack)
+            settings.setValue (muteInputKey, mutedOnAlsa);
 
         // Unless the user chose another device (or other channels) meanwhile. JACK's rate and
         // buffer size, which JUCE saves too, are the server's.
@@ -130,11 +166,8 @@ public:
     // As JUCE's own standalone app quits: the state saved, open dialogs closed first.
     void systemRequestedQuit() override
     {
-        if (headless != nullptr)
-            headless->savePluginState();
-
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
+        if (auto* holder = Holder())
+            holder->savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -151,9 +184,53 @@ public:
     }
 
 private:
+    static constexpr auto muteInputKey = "shouldMuteInput"; // JUCE's holder's
+
+    juce::StandalonePluginHolder* Holder() noexcept
+    {
+        return window != nullptr ? &window->Holder() : headless.get();
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { FollowDevice(); }
+
+    /** On JACK: JACK's transport, a MIDI clock port beside the app's client, and a live input. */
+    void FollowDevice()
+    {
+        auto* holder = Holder();
+
+        if (holder == nullptr)
+            return;
+
+        const auto* type = holder->deviceManager.getCurrentDeviceTypeObject();
+        const bool wasOnJack = std::exchange (onJack, type != nullptr && type->getTypeName() == "JACK"
+                                                          && holder->deviceManager.getCurrentAudioDevice() != nullptr);
+        tempo.SetOnJack (onJack);
+
+        if (onJack)
+            jack.Open (getApplicationName() + " MIDI");
+
+        // The user's mute choice stays theirs on ALSA, whatever JACK did meanwhile.
+        auto muted = holder->getMuteInputValue();
+
+        if (onJack && ! wasOnJack)
+        {
+            mutedOnAlsa = (bool) muted.getValue();
+            muted = false;
+        }
+        else if (! onJack && wasOnJack)
+        {
+            muted = mutedOnAlsa;
+        }
+    }
+
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::XmlElement> jackSetup;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    JackLink jack;
+    AppTempo tempo { jack };
+    MidiInputClock midiInputClock { tempo.InputClock() };
+    bool onJack = false;
+    bool mutedOnAlsa = true;
+    std::unique_ptr<AppWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headless;
 };
 } // namespace

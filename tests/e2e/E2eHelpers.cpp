@@ -39,11 +39,12 @@ std::vector<std::string> EnvironmentWith (const std::vector<std::pair<std::strin
     return variables;
 }
 
-/** Starts a program with its standard output and error going to files, and `descriptor3`, when
-    given, as its file descriptor 3; 0 when it could not be started.
+/** Starts a program with its standard output and error going to files, and `descriptor3` and
+    `input`, when given, as its file descriptor 3 and its standard input; 0 when it could not be
+    started.
 */
 pid_t Spawn (const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& environment,
-             const juce::File& out, const juce::File& err, int descriptor3 = -1)
+             const juce::File& out, const juce::File& err, int descriptor3 = -1, int input = -1)
 {
     const auto variables = EnvironmentWith (environment);
     std::vector<char*> argv, envp;
@@ -68,6 +69,9 @@ pid_t Spawn (const std::vector<std::string>& arguments, const std::vector<std::p
 
     if (descriptor3 >= 0)
         posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
+
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, input, STDIN_FILENO);
 
     pid_t child = 0;
 
@@ -102,8 +106,8 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
 //==============================================================================
 BackgroundProgram::BackgroundProgram (const std::vector<std::string>& arguments,
                                       const std::vector<std::pair<std::string, std::string>>& environment,
-                                      const juce::File& log, int descriptor3)
-    : pid (Spawn (arguments, environment, log, log, descriptor3))
+                                      const juce::File& log, int descriptor3, int input)
+    : pid (Spawn (arguments, environment, log, log, descriptor3, input))
 {
 }
 

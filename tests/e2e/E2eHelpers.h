@@ -36,16 +36,17 @@ RunResult RunProgram (const std::vector<std::string>& arguments,
 
 RunResult RunHalvex (const std::vector<std::string>& arguments);
 
-/** A program run in the background, its output and errors in `log`, and `descriptor3`, when
-    given, its file descriptor 3. Whatever the test's outcome it is stopped by its own PID when
-    this goes: asked with SIGINT, then killed if it has not ended within ten seconds.
+/** A program run in the background, its output and errors in `log`, and `descriptor3` and
+    `input`, when given, its file descriptor 3 and its standard input. Whatever the test's
+    outcome it is stopped by its own PID when this goes: asked with SIGINT, then killed if it has
+    not ended within ten seconds.
 */
 class BackgroundProgram
 {
 public:
     BackgroundProgram (const std::vector<std::string>& arguments,
                        const std::vector<std::pair<std::string, std::string>>& environment,
-                       const juce::File& log, int descriptor3 = -1);
+                       const juce::File& log, int descriptor3 = -1, int input = -1);
     ~BackgroundProgram();
 
     bool IsRunning();

@@ -39,8 +39,8 @@ TEST (DelayTimingTest, TargetsFollowTheUnitsAndTheHostTempo)
     const TimingRow rows[] {
         { "44.1 kHz, 120 BPM, 4/4", 44100.0, Transport::position, 120.0, 4, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
         { "48 kHz, 90 BPM, 3/4: 16 sixteenths are a bar", 48000.0, Transport::position, 90.0, 3, sixteenths, 1.0f, 0.0f, 96000.0f, 96000.0f, 6000.0f },
-        { "no play head", 44100.0, Transport::none, {}, {}, sixteenths, defaultA, defaultB, 0.0f, 0.0f, 0.0f },
-        { "no position", 44100.0, Transport::noPosition, {}, {}, sixteenths, defaultA, defaultB, 0.0f, 0.0f, 0.0f },
+        { "no play head: 120 BPM in 4", 44100.0, Transport::none, {}, {}, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
+        { "no position: 120 BPM in 4", 44100.0, Transport::noPosition, {}, {}, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
         { "position without tempo or signature: 120 BPM in 4", 44100.0, Transport::position, {}, {}, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
         { "tempo 0 counts as absent", 44100.0, Transport::position, 0.0, 4, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
         { "negative tempo counts as absent", 44100.0, Transport::position, -90.0, 4, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
@@ -50,8 +50,8 @@ TEST (DelayTimingTest, TargetsFollowTheUnitsAndTheHostTempo)
         { "negative numerator counts as 4", 44100.0, Transport::position, 120.0, -3, sixteenths, defaultA, defaultB, 88200.0f, 22050.0f, 16537.5f },
         { "7/8 at 140 BPM: the denominator plays no part", 44100.0, Transport::position, 140.0, 7, sixteenths, 1.0f, 0.0f, 132300.0f, 132300.0f, 8268.75f },
         { "16ths/10 use the unrounded time", 44100.0, Transport::position, 120.0, 4, tenthsOfSixteenths, 1.0f, defaultB, 88200.0f, 8820.0f, 1584.84375f },
-        { "seconds at 96 kHz reach beyond the ring", 96000.0, Transport::none, {}, {}, seconds, 1.0f, 0.0f, 0.0f, 1536000.0f, 96000.0f },
-        { "milliseconds", 44100.0, Transport::none, {}, {}, milliseconds, TimeValue (5.0f), 1.0f, 0.0f, 220.5f, 705.6f },
+        { "seconds at 96 kHz reach beyond the ring", 96000.0, Transport::none, {}, {}, seconds, 1.0f, 0.0f, 192000.0f, 1536000.0f, 96000.0f },
+        { "milliseconds", 44100.0, Transport::none, {}, {}, milliseconds, TimeValue (5.0f), 1.0f, 88200.0f, 220.5f, 705.6f },
     };
 
     for (const auto& row : rows)
@@ -72,6 +72,43 @@ TEST (DelayTimingTest, TargetsFollowTheUnitsAndTheHostTempo)
         EXPECT_FLOAT_EQ (p.samplesPerBar, row.samplesPerBar);
         EXPECT_FLOAT_EQ (p.delayTargets[0], row.targetA);
         EXPECT_FLOAT_EQ (p.delayTargets[1], row.targetB);
+    }
+}
+
+TEST (DelayTimingTest, TheHostsLastTempoAndMetreHoldUntilItGivesNewOnes)
+{
+    // 90 BPM in 3/4 at 48 kHz: a bar of 96000 frames. Then the host goes quiet in several ways.
+    struct Row
+    {
+        const char* what;
+        bool hasPosition;
+        std::optional<double> bpm;
+        std::optional<int> numerator;
+        float samplesPerBar;
+    };
+    const Row rows[] {
+        { "no position", false, {}, {}, 96000.0f },
+        { "a position without tempo or signature", true, {}, {}, 96000.0f },
+        { "a new tempo alone keeps the metre", true, 120.0, {}, 72000.0f },
+        { "a new metre alone keeps the tempo", true, {}, 4, 128000.0f },
+        { "an unusable tempo counts as 120 BPM", true, 0.0, 3, 72000.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        EngineHarness engine (48000.0);
+        engine.playHead.bpm = 90.0;
+        engine.playHead.numerator = 3;
+        engine.Process();
+        ASSERT_FLOAT_EQ (engine.View().samplesPerBar, 96000.0f);
+
+        engine.playHead.hasPosition = row.hasPosition;
+        engine.playHead.bpm = row.bpm;
+        engine.playHead.numerator = row.numerator;
+        engine.Process();
+        engine.Process();
+        EXPECT_FLOAT_EQ (engine.View().samplesPerBar, row.samplesPerBar);
     }
 }
 

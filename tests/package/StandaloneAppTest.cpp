@@ -2,9 +2,12 @@
 // package into a folder of its own and started with an empty home on a virtual display of the
 // test's, beside a JACK server with the dummy driver and an ALSA whose one device writes into a
 // pipe that the test reads. The display, the server and the app are the test's own processes,
-// stopped by their PIDs. With a JACK server the app joins its graph rather than ALSA, and a tone
-// played into it comes out of it; without one it plays through ALSA; with neither it opens.
-#include "PackageFiles.h"
+// stopped by their PIDs. With a JACK server the app joins its graph rather than ALSA, its input
+// live, and a tone played into it comes out of it; without one it plays through ALSA; with
+// neither it opens. In a JACK rig its echoes keep the transport master's tempo, a MIDI clock's
+// or the app's own, typed or tapped in its strip and kept across restarts, and its strip selects
+// the factory programs.
+#include "JackRig.h"
 
 #include <jack/jack.h>
 
@@ -22,27 +25,6 @@ namespace
 {
 const juce::String appClient ("TolVANE Halvex Delay"); // the app's name in the JACK graph
 const juce::String settingsFile (".config/TolVANE Halvex Delay.settings");
-
-template <typename Condition>
-bool Eventually (double seconds, Condition&& condition)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::Thread::sleep (100);
-    }
-
-    return true;
-}
-
-std::string Log (const juce::File& file)
-{
-    return "\n--- " + PathOf (file) + ":\n" + file.loadFileAsString().getLastCharacters (3000).toStdString();
-}
 
 //==============================================================================
 /** A JACK client of the test's own: plays silence and then a tone into the app's two inputs,
@@ -174,11 +156,6 @@ protected:
     {
         ASSERT_EQ (RunProgram ({ HALVEX_DPKG_DEB, "--extract", PathOf (deb), scratch.Path ("root") }).exitCode, 0);
 
-        // The one setting a user makes first: the input unmuted (it starts muted against feedback).
-        home.getChildFile (settingsFile).create();
-        home.getChildFile (settingsFile).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                          "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"0\"/></PROPERTIES>\n");
-
         // ALSA with one device, the default, whose playback goes into a pipe; and ALSA with none.
         ASSERT_EQ (mkfifo (scratch.Path ("alsa-playback").c_str(), 0600), 0);
         alsaPlayback = open (scratch.Path ("alsa-playback").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -252,13 +229,86 @@ protected:
         return RunProgram ({ HALVEX_XWININFO, "-root", "-tree" }, { { "DISPLAY", display } }).out.find ("\"" + appClient.toStdString() + "\"") != std::string::npos;
     }
 
+    /** The app's four audio ports in the graph. */
+    static bool AppJoined (jack_client_t* client)
+    {
+        return Eventually (60.0, [&]
+        {
+            const std::unique_ptr<const char*, void (*) (void*)> ports (jack_get_ports (client, ("^" + appClient + ":").toRawUTF8(), nullptr, 0), jack_free);
+            int count = 0;
+
+            while (ports != nullptr && ports.get()[count] != nullptr)
+                ++count;
+
+            return count == 4;
+        });
+    }
+
+    //==============================================================================
+    // The player's hands: xdotool on the test's display, in the app's window.
+    RunResult XDo (std::vector<std::string> arguments) const
+    {
+        arguments.insert (arguments.begin(), HALVEX_XDOTOOL);
+        return RunProgram (arguments, { { "DISPLAY", display } });
+    }
+
+    /** Moves the pointer to (x, y) of the window's content, whose top row is the app's strip,
+        and clicks there. The strip (64 pixels) and the plug-in's 464 × 562 window fill the
+        content; the window's frame is what is left around them. */
+    void ClickInContent (int x, int y) const
+    {
+        const auto window = juce::StringArray::fromLines (juce::String (XDo ({ "search", "--onlyvisible", "--name", "^" + appClient.toStdString() + "$" }).out).trim())[0];
+        ASSERT_TRUE (window.isNotEmpty());
+        const auto geometry = juce::StringArray::fromLines (XDo ({ "getwindowgeometry", "--shell", window.toStdString() }).out);
+        int w = 0, h = 0;
+
+        for (const auto& line : geometry)
+        {
+            if (line.startsWith ("WIDTH="))
+                w = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (line.startsWith ("HEIGHT="))
+                h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        }
+
+        const int border = (w - 464) / 2;
+        const int top = h - (64 + 562) - border;
+        XDo ({ "mousemove", "--window", window.toStdString(), std::to_string (border + x), std::to_string (top + y), "click", "1" });
+    }
+
+    void Keys (const std::vector<std::string>& keys) const
+    {
+        std::vector<std::string> arguments { "key", "--delay", "150" };
+        arguments.insert (arguments.end(), keys.begin(), keys.end());
+        XDo (arguments);
+    }
+
+    /** Types a tempo into the app's own tempo field. */
+    void TypeTempo (const std::string& bpm) const
+    {
+        ClickInContent (308, 18);
+        juce::Thread::sleep (300);
+        Keys ({ "ctrl+a", "BackSpace" });
+        XDo ({ "type", "--delay", "100", bpm });
+        Keys ({ "Return" });
+    }
+
+    /** Picks a factory program from the strip's menu by its place in it. */
+    void PickProgram (int index) const
+    {
+        ClickInContent (270, 46);
+        juce::Thread::sleep (500);
+        std::vector<std::string> keys ((size_t) index + 1, "Down");
+        keys.push_back ("Return");
+        Keys (keys);
+    }
+
     ScratchFolder scratch;
     const juce::File home = scratch / "home";
     const juce::File appLog = scratch / "app.log";
     const juce::File alsaWithADevice = scratch / "alsa-with-a-device.conf";
     const juce::File alsaWithNoDevice = scratch / "alsa-with-no-device.conf";
     // A server of this test's own; where none runs under this name, the app finds none.
-    const std::string jackServer = "halvex-test-" + std::to_string (getpid());
+    const std::string jackServer = TestJackServerName();
     std::unique_ptr<BackgroundProgram> xvfb;
     std::string display;
     int alsaPlayback = -1;
@@ -266,29 +316,12 @@ protected:
 
 TEST_F (StandaloneAppTest, WithAJackServerItJoinsTheGraphRatherThanAlsaAndPassesAudio)
 {
-    // Patient with clients that a loaded machine makes late.
-    BackgroundProgram jackd ({ HALVEX_JACKD, "--no-realtime", "--timeout", "5000", "--name", jackServer, "-d", "dummy", "-r", "48000", "-p", "1024" },
-                             { { "JACK_NO_AUDIO_RESERVATION", "1" } }, scratch / "jackd.log");
-    jack_client_t* client = nullptr;
-    const auto serverRuns = Eventually (20.0, [&]
-    {
-        return (client = jack_client_open ("halvex-test", JackOptions (JackNoStartServer | JackServerName), nullptr, jackServer.c_str())) != nullptr;
-    });
-    ASSERT_TRUE (serverRuns) << Log (scratch / "jackd.log");
-    const std::unique_ptr<jack_client_t, int (*) (jack_client_t*)> closeClient (client, jack_client_close);
+    JackServer server (scratch / "jackd.log");
+    const auto client = server.Open ("halvex-test");
+    ASSERT_NE (client, nullptr) << Log (scratch / "jackd.log");
 
     const auto app = StartApp (alsaWithADevice);
-    const auto portsShown = Eventually (60.0, [&]
-    {
-        const std::unique_ptr<const char*, void (*) (void*)> ports (jack_get_ports (client, ("^" + appClient + ":").toRawUTF8(), nullptr, 0), jack_free);
-        int count = 0;
-
-        while (ports != nullptr && ports.get()[count] != nullptr)
-            ++count;
-
-        return count == 4;
-    });
-    ASSERT_TRUE (portsShown) << Log (appLog);
+    ASSERT_TRUE (AppJoined (client.get())) << Log (appLog);
     EXPECT_TRUE (Eventually (30.0, [&] { return WindowIsShown(); }));
 
     // As jack_lsp lists them.
@@ -299,7 +332,7 @@ TEST_F (StandaloneAppTest, WithAJackServerItJoinsTheGraphRatherThanAlsaAndPasses
         EXPECT_NE (listing.out.find (appClient.toStdString() + port + "\n"), std::string::npos) << port;
 
     // Silence in, silence out; a tone in, that tone out, as the "Default" program passes it.
-    ToneThroughTheApp loop (client);
+    ToneThroughTheApp loop (client.get());
     ASSERT_TRUE (loop.Run()) << Log (appLog);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -344,6 +377,91 @@ TEST_F (StandaloneAppTest, WithNeitherItOpensAllTheSame)
     EXPECT_TRUE (Eventually (60.0, [&] { return WindowIsShown(); })) << Log (appLog) << Log (scratch / "xvfb.log");
     juce::Thread::sleep (1000);
     EXPECT_TRUE (app->IsRunning()) << Log (appLog);
+}
+
+
+//==============================================================================
+// A click into the app's left input and the first echo on its left output: the default setting's
+// line A is four sixteenths of a bar, one beat in 4/4. The default feedback leaves echoes ringing
+// for a while, so each click waits for the last one's to fade below the threshold.
+constexpr float echoThreshold = 0.02f;
+
+class AppInARigTest : public StandaloneAppTest
+{
+protected:
+    void StartTheRig()
+    {
+        server = std::make_unique<JackServer> (scratch / "jackd.log");
+        rig = std::make_unique<ClickRig> (*server);
+        ASSERT_TRUE (rig->Started()) << Log (scratch / "jackd.log");
+    }
+
+    /** The app, fresh or as it was left, in the graph with the click and the recorder wired. */
+    void StartTheApp()
+    {
+        app = StartApp (alsaWithADevice);
+        const auto client = server->Open ("halvex-test-lister");
+        ASSERT_TRUE (AppJoined (client.get())) << Log (appLog);
+        ASSERT_TRUE (Eventually (30.0, [&] { return WindowIsShown(); }));
+        ASSERT_TRUE (rig->Wire ((appClient + ":in_1").toStdString(), (appClient + ":out_1").toStdString()));
+    }
+
+    int Echo (double seconds = 1.0)
+    {
+        juce::Thread::sleep (3000);
+        return rig->FirstEchoAfterAClick (seconds, echoThreshold);
+    }
+
+    std::unique_ptr<JackServer> server;
+    std::unique_ptr<ClickRig> rig;
+    std::unique_ptr<BackgroundProgram> app;
+};
+
+TEST_F (AppInARigTest, TheEchoesKeepTheTransportMastersTempoThenAMidiClocksThenTheAppsOwn)
+{
+    StartTheRig();
+    rig->MasterTheTransport (90.0, 4);
+    StartTheApp();
+    ASSERT_TRUE (Eventually (20.0, [&] { return rig->WireMidiClock ((appClient + " MIDI:clock_in").toStdString()); })) << Log (appLog);
+
+    // Nothing clicked: the input is live on JACK.
+    EXPECT_EQ (Echo(), 32000) << "90 BPM from the master" << Log (appLog);
+    rig->MasterTheTransport (140.0, 4);
+    EXPECT_EQ (Echo(), 20571) << "140 BPM from the master";
+
+    rig->SendMidiClock (96.0);
+    EXPECT_EQ (Echo(), 20571) << "the master comes before a MIDI clock";
+    rig->ReleaseTheTransport();
+    EXPECT_EQ (Echo(), 30000) << "96 BPM from the MIDI clock";
+
+    rig->SendMidiClock (0.0);
+    EXPECT_EQ (Echo(), 24000) << "the app's own 120 BPM once the clock stops";
+}
+
+TEST_F (AppInARigTest, TheAppsOwnTempoIsTypedOrTappedAndKeptAndItsStripSelectsThePrograms)
+{
+    StartTheRig();
+    StartTheApp();
+    EXPECT_EQ (Echo(), 24000) << "120 BPM when the app starts for the first time" << Log (appLog);
+
+    TypeTempo ("100");
+    EXPECT_EQ (Echo(), 28800) << "typed 100 BPM";
+
+    // Four taps of the "T" key, half a second apart: 120 BPM, as near as the taps land.
+    ClickInContent (100, 18);
+    XDo ({ "key", "--delay", "500", "t", "t", "t", "t" });
+    EXPECT_NEAR (Echo(), 24000, 240) << "tapped 120 BPM";
+
+    // Kept with the app's settings when it quits and starts again.
+    TypeTempo ("100");
+    juce::Thread::sleep (500);
+    ASSERT_EQ (app->Stop(), 0) << Log (appLog);
+    StartTheApp();
+    EXPECT_EQ (Echo(), 28800) << "100 BPM after a restart" << Log (appLog);
+
+    // "Late At The Party": line A is a whole bar, at 100 BPM 2.4 seconds.
+    PickProgram (10);
+    EXPECT_EQ (Echo (3.0), 115200) << "the program picked from the strip";
 }
 
 } // namespace
