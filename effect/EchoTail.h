@@ -11,7 +11,7 @@
 struct EchoTailSettings
 {
     double rate = 48000.0;
-    double barSeconds = 2.0; // 4/4 at 120 BPM until a host tells otherwise; 0 without a position
+    double barSeconds = 2.0; // 4/4 at 120 BPM until a host tells otherwise
 
     // The frames the lines delay by now, where known: a length glides to a new one less than
     // 1000 frames away so slowly that what it is counts, not where it is heading.

@@ -13,9 +13,12 @@ std::string Log (const juce::File& file)
 }
 
 //==============================================================================
-// Patient with clients that a loaded machine makes late.
+// Patient with clients that a loaded machine makes late, and synchronous, so that every client
+// runs every cycle in the graph's order however late it is: a click and its echo are counted
+// in the cycles they were played and heard.
 JackServer::JackServer (const juce::File& log, int bufferSize)
-    : jackd ({ HALVEX_JACKD, "--no-realtime", "--timeout", "5000", "--name", name, "-d", "dummy", "-r", "48000", "-p", std::to_string (bufferSize) },
+    : jackd ({ HALVEX_JACKD, "--no-realtime", "--sync", "--timeout", "5000", "--name", name, "-d", "dummy", "-r", "48000", "-p",
+               std::to_string (bufferSize) },
              { { "JACK_NO_AUDIO_RESERVATION", "1" } }, log)
 {
 }

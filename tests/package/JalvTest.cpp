@@ -102,7 +102,9 @@ TEST_F (JalvTest, TheEchoesKeepTheTimebaseMastersTempo)
 
     // And again, long after the last position.
     juce::Thread::sleep (1000);
-    EXPECT_EQ (rig.FirstEchoAfterAClick(), 20571);
+    const auto later = rig.FirstEchoAfterAClick();
+    std::cout << "140 BPM, a second later: " << later << " frames\n";
+    EXPECT_EQ (later, 20571);
 }
 
 } // namespace

@@ -409,7 +409,9 @@ protected:
     int Echo (double seconds = 1.0)
     {
         juce::Thread::sleep (3000);
-        return rig->FirstEchoAfterAClick (seconds, echoThreshold);
+        const auto frames = rig->FirstEchoAfterAClick (seconds, echoThreshold);
+        std::cout << "echo after " << frames << " frames\n";
+        return frames;
     }
 
     std::unique_ptr<JackServer> server;
