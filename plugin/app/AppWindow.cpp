@@ -102,8 +102,16 @@ AppWindow::AppWindow (const juce::String& title, std::unique_ptr<juce::Standalon
 AppWindow::~AppWindow()
 {
     holder->stopPlaying();
-    clearContentComponent();
+    ClearContent();
     holder = nullptr;
+}
+
+void AppWindow::ClearContent()
+{
+    if (auto* content = dynamic_cast<Content*> (getContentComponent()))
+        removeKeyListener (&content->Strip());
+
+    clearContentComponent();
 }
 
 // The plug-in gets the app's transport while nothing plays it: JUCE's player otherwise lends it
@@ -147,9 +155,7 @@ void AppWindow::ShowOptions()
 void AppWindow::ResetToDefaultState()
 {
     holder->stopPlaying();
-    if (auto* content = dynamic_cast<Content*> (getContentComponent()))
-        removeKeyListener (&content->Strip());
-    clearContentComponent();
+    ClearContent();
     holder->deletePlugin();
     settings.removeValue ("filterState");
     holder->createPlugin();

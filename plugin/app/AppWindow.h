@@ -27,6 +27,7 @@ private:
     void ShowOptions();
     void ResetToDefaultState();
     void Rebuild();
+    void ClearContent();
 
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     AppTempo& tempo;
