@@ -63,10 +63,15 @@ class MidiInputClock final : public juce::MidiInputCallback
 public:
     explicit MidiInputClock (MidiClock& clockToUse) : clock (clockToUse) {}
 
+    // Timed on arrival: JUCE stamps ALSA's messages to the whole millisecond, which would shake
+    // the tempo by more than the pulses do.
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
         if (message.isMidiClock())
-            clock.Pulse (message.getTimeStamp(), juce::Time::getMillisecondCounterHiRes());
+        {
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+            clock.Pulse (nowMs / 1000.0, nowMs);
+        }
     }
 
 private:
@@ -118,9 +123,7 @@ public:
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             headless = std::move (holder);
-            headless->stopPlaying();
-            headless->processor->setPlayHead (&tempo);
-            headless->startPlaying();
+            PlayAtTheAppsTempo (*headless, tempo);
         }
         else
         {
@@ -210,7 +213,7 @@ private:
             jack.Open (getApplicationName() + " MIDI");
 
         // The user's mute choice stays theirs on ALSA, whatever JACK did meanwhile.
-        auto muted = holder->getMuteInputValue();
+        auto& muted = holder->getMuteInputValue();
 
         if (onJack && ! wasOnJack)
         {

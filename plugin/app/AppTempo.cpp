@@ -7,7 +7,7 @@ void AppTempo::SetOwn (double bpm, int numerator, int denominator) noexcept
     ownDenominator.store (juce::jmax (1, denominator), std::memory_order_relaxed);
 }
 
-AppTempo::Reading AppTempo::Read() const noexcept
+AppTempo::Reading AppTempo::Read (double nowMs) const noexcept
 {
     Reading reading;
     reading.numerator = ownNumerator.load (std::memory_order_relaxed);
@@ -25,8 +25,6 @@ AppTempo::Reading AppTempo::Read() const noexcept
             return reading;
         }
     }
-
-    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
 
     for (const auto* clock : { &jack.Clock(), &inputClock })
     {

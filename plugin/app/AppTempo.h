@@ -42,8 +42,10 @@ public:
     /** Where a MIDI input's clock pulses go. */
     MidiClock& InputClock() noexcept { return inputClock; }
 
-    /** The tempo in force now and where it comes from; any thread. */
-    Reading Read() const noexcept;
+    /** The tempo in force at `nowMs` (juce::Time::getMillisecondCounterHiRes) and where it comes
+        from; any thread. */
+    Reading Read (double nowMs) const noexcept;
+    Reading Read() const noexcept { return Read (juce::Time::getMillisecondCounterHiRes()); }
 
     /** A tempo out of range reaches the plug-in as 0, which it counts as no usable tempo. */
     juce::Optional<PositionInfo> getPosition() const override;

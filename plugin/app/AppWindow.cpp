@@ -114,17 +114,20 @@ void AppWindow::ClearContent()
     clearContentComponent();
 }
 
-// The plug-in gets the app's transport while nothing plays it: JUCE's player otherwise lends it
-// one of its own, block by block.
+void PlayAtTheAppsTempo (juce::StandalonePluginHolder& holder, AppTempo& tempo)
+{
+    holder.stopPlaying();
+    holder.processor->setPlayHead (&tempo);
+    holder.startPlaying();
+}
+
 void AppWindow::Rebuild()
 {
-    holder->stopPlaying();
-    holder->processor->setPlayHead (&tempo);
     auto content = std::make_unique<Content> (*holder, tempo, settings);
     content->FitToEditor();
     addKeyListener (&content->Strip());
     setContentOwned (content.release(), true);
-    holder->startPlaying();
+    PlayAtTheAppsTempo (*holder, tempo);
 }
 
 void AppWindow::closeButtonPressed()

@@ -5,6 +5,10 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+/** Makes the app's transport the plug-in's play head. JUCE's player lends the plug-in a play head
+    of its own for each block unless it has one, so it is handed over while nothing plays. */
+void PlayAtTheAppsTempo (juce::StandalonePluginHolder& holder, AppTempo& tempo);
+
 /** The standalone app's window: JUCE's plug-in holder plays the plug-in; above the plug-in's own
     fixed window sit the app's tempo strip and, while the input is muted, JUCE's notice of it.
     The title bar's "Options" menu is JUCE's standalone menu.

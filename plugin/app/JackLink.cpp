@@ -4,6 +4,8 @@
 #include <jack/midiport.h>
 #include <jack/transport.h>
 
+#include <cmath>
+
 struct JackLink::Library
 {
     juce::DynamicLibrary library;
@@ -19,10 +21,15 @@ struct JackLink::Library
     decltype (&jack_last_frame_time) lastFrameTime = nullptr;
     decltype (&jack_get_sample_rate) sampleRate = nullptr;
     decltype (&jack_transport_query) transportQuery = nullptr;
+    decltype (&jack_on_shutdown) onShutdown = nullptr;
 
     jack_client_t* client = nullptr;
     jack_port_t* clockIn = nullptr;
     double rate = 48000.0;
+
+    // The server's frame clock, 32 bits wide (a day at 48 kHz), unwrapped on the process thread.
+    jack_nframes_t lastCycleStart = 0;
+    uint64_t cycleStart = 0;
 
     template <typename Function>
     bool Find (Function& function, const char* name)
@@ -39,7 +46,18 @@ struct JackLink::Library
                && Find (setProcessCallback, "jack_set_process_callback") && Find (portRegister, "jack_port_register")
                && Find (portBuffer, "jack_port_get_buffer") && Find (eventCount, "jack_midi_get_event_count")
                && Find (event, "jack_midi_event_get") && Find (lastFrameTime, "jack_last_frame_time")
-               && Find (sampleRate, "jack_get_sample_rate") && Find (transportQuery, "jack_transport_query");
+               && Find (sampleRate, "jack_get_sample_rate") && Find (transportQuery, "jack_transport_query")
+               && Find (onShutdown, "jack_on_shutdown");
+    }
+
+    void Close()
+    {
+        if (client != nullptr)
+        {
+            deactivate (client);
+            clientClose (client);
+            client = nullptr;
+        }
     }
 };
 
@@ -47,22 +65,24 @@ JackLink::JackLink() = default;
 
 JackLink::~JackLink()
 {
-    if (jack != nullptr && jack->client != nullptr)
-    {
-        joined = nullptr;
-        jack->deactivate (jack->client);
-        jack->clientClose (jack->client);
-    }
+    joined = nullptr;
+
+    if (jack != nullptr)
+        jack->Close();
 }
 
 void JackLink::Open (const juce::String& clientName)
 {
-    if (jack != nullptr)
+    if (joined.load() != nullptr)
         return;
 
-    jack = std::make_unique<Library>();
+    // A server that went away leaves a client to close; JUCE's JACK device stopped with it.
+    if (jack != nullptr)
+        jack->Close();
+    else
+        jack = std::make_unique<Library>();
 
-    if (! jack->Load())
+    if (! jack->library.getNativeHandle() && ! jack->Load())
         return;
 
     jack->client = jack->clientOpen (clientName.toRawUTF8(), JackNoStartServer, nullptr);
@@ -73,11 +93,17 @@ void JackLink::Open (const juce::String& clientName)
     jack->rate = (double) jack->sampleRate (jack->client);
     jack->clockIn = jack->portRegister (jack->client, "clock_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack->setProcessCallback (jack->client, Process, this);
+    jack->onShutdown (jack->client, ServerGone, this);
 
-    if (jack->clockIn != nullptr)
-        jack->activate (jack->client);
+    if (jack->clockIn == nullptr || jack->activate (jack->client) != 0)
+        return;
 
     joined.store (jack.get(), std::memory_order_release);
+}
+
+void JackLink::ServerGone (void* self)
+{
+    static_cast<JackLink*> (self)->joined.store (nullptr, std::memory_order_release);
 }
 
 std::optional<JackLink::Tempo> JackLink::Transport() const noexcept
@@ -93,16 +119,20 @@ std::optional<JackLink::Tempo> JackLink::Transport() const noexcept
     if ((position.valid & JackPositionBBT) == 0)
         return std::nullopt;
 
-    return Tempo { position.beats_per_minute, juce::roundToInt (position.beats_per_bar), juce::roundToInt (position.beat_type) };
+    // A bar or beat the master gets wrong counts as 4/4's, as the plug-in counts a missing one.
+    const auto beatsOf = [] (float value) { return std::isfinite (value) && value >= 1.0f && value <= 64.0f ? juce::roundToInt (value) : 4; };
+    return Tempo { position.beats_per_minute, beatsOf (position.beats_per_bar), beatsOf (position.beat_type) };
 }
 
 // JACK's process thread: the clock's pulses, timed on the server's frame clock.
 int JackLink::Process (jack_nframes_t numFrames, void* self)
 {
     auto& link = *static_cast<JackLink*> (self);
-    const auto& jack = *link.jack;
+    auto& jack = *link.jack;
     auto* buffer = jack.portBuffer (jack.clockIn, numFrames);
     const auto firstFrame = jack.lastFrameTime (jack.client);
+    jack.cycleStart += (jack_nframes_t) (firstFrame - jack.lastCycleStart);
+    jack.lastCycleStart = firstFrame;
     const auto nowMs = juce::Time::getMillisecondCounterHiRes();
 
     for (uint32_t i = 0, n = jack.eventCount (buffer); i < n; ++i)
@@ -110,7 +140,7 @@ int JackLink::Process (jack_nframes_t numFrames, void* self)
         jack_midi_event_t event {};
 
         if (jack.event (&event, buffer, i) == 0 && event.size == 1 && event.buffer[0] == 0xf8)
-            link.clock.Pulse ((double) (firstFrame + event.time) / jack.rate, nowMs);
+            link.clock.Pulse ((double) (jack.cycleStart + event.time) / jack.rate, nowMs);
     }
 
     return 0;

@@ -27,7 +27,8 @@ public:
     JackLink();
     ~JackLink();
 
-    /** Joins the server as `clientName` (once; later calls do nothing). Message thread. */
+    /** Joins the server as `clientName`, unless already joined; again after the server went
+        away and came back. Message thread, while JACK plays nothing of the app's. */
     void Open (const juce::String& clientName);
 
     /** The timebase master's tempo and metre, when one publishes bar, beat and tick. Real-time
@@ -40,6 +41,7 @@ public:
 private:
     struct Library;
     static int Process (unsigned int numFrames, void* self);
+    static void ServerGone (void* self);
 
     std::unique_ptr<Library> jack;
     std::atomic<const Library*> joined { nullptr }; // set once the client runs

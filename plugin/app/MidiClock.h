@@ -5,6 +5,12 @@
 
 /** The tempo of a MIDI clock (24 pulses a quarter note), over the last beat of its pulses.
 
+    The tempo is the slope fitted through the last beat's pulse times, so that the jitter of a
+    MIDI interface (a millisecond, say) moves it little, and it is held until the fit moves by
+    more than 0.1 BPM: a steady clock gives a steady tempo, and a delay line timed by it does not
+    glide back and forth. A clock that starts, or starts again after a pause, counts once it has
+    sent a whole beat.
+
     One thread hands it the pulses (a MIDI input's or a JACK client's); any thread reads the tempo.
 */
 class MidiClock
@@ -16,15 +22,18 @@ public:
         (juce::Time::getMillisecondCounterHiRes). */
     void Pulse (double seconds, double nowMs) noexcept;
 
-    /** The clock's tempo while its pulses keep coming; 0 before two have come or once they stop. */
+    /** The clock's tempo while its pulses keep coming; 0 until a beat of them has come, and
+        once they stop. */
     double Bpm (double nowMs) const noexcept;
 
 private:
-    // A pause longer than this is a stopped clock: the next pulse starts a new count. Half a
-    // second is three pulses at 20 BPM.
+    // A pause longer than this is a stopped clock. Half a second is four pulses at 20 BPM.
     static constexpr double stoppedAfterSeconds = 0.5;
+    static constexpr double steadyWithinBpm = 0.1;
 
-    std::array<double, pulsesPerBeat + 1> times {}; // the sender's clock, oldest first from `oldest`
+    double FittedBpm() const noexcept;
+
+    std::array<double, pulsesPerBeat + 1> times {}; // the sender's clock, a ring from `oldest`
     int count = 0, oldest = 0;
     std::atomic<double> bpm { 0.0 };
     std::atomic<double> lastPulseMs { -1.0e9 };

@@ -52,10 +52,11 @@ TempoStrip::TempoStrip (AppTempo& tempoToUse, juce::PropertySet& settingsToUse)
     programs.onChange = [this] { SelectProgram(); };
     addAndMakeVisible (programs);
 
-    // What the app was left with, and 120 BPM in 4/4 the first time.
-    const auto savedMetre = settings.getValue (metreKey, "4/4");
-    metre.setSelectedItemIndex (juce::jmax (0, metres.indexOf (savedMetre)), juce::dontSendNotification);
-    SetOwnTempo (settings.getDoubleValue (tempoKey, 120.0));
+    // What the app was left with, and 120 BPM in 4/4 the first time (or when the file is garbled).
+    const auto savedMetre = metres.indexOf (settings.getValue (metreKey));
+    metre.setSelectedItemIndex (savedMetre >= 0 ? savedMetre : metres.indexOf ("4/4"), juce::dontSendNotification);
+    const auto savedTempo = settings.getDoubleValue (tempoKey, 120.0);
+    SetOwnTempo (savedTempo > 0.0 ? savedTempo : 120.0);
 
     ShowReading();
     startTimerHz (10);

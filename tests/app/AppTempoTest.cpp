@@ -3,25 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace
 {
-/** Pulses of a clock at `bpm` from `start` seconds, each off by up to `jitter` seconds. */
-void SendClock (MidiClock& clock, double bpm, double start, int pulses, double jitter)
+/** Pulses of a clock at `bpm` from `start` seconds, each arriving up to `jitter` seconds late or
+    early; what the clock reads after each pulse from the first beat on. */
+std::vector<double> SendClock (MidiClock& clock, double bpm, double start, int pulses, double jitter = 0.0)
 {
     juce::Random random (7);
     const double interval = 60.0 / (bpm * MidiClock::pulsesPerBeat);
+    std::vector<double> readings;
 
     for (int i = 0; i < pulses; ++i)
     {
         const double at = start + i * interval + jitter * (2.0 * random.nextDouble() - 1.0);
         clock.Pulse (at, 1000.0 * at);
+        if (i >= MidiClock::pulsesPerBeat)
+            readings.push_back (clock.Bpm (1000.0 * at));
     }
+
+    return readings;
 }
 
-TEST (MidiClockTest, ASteadyClockGivesItsTempoOverTheLastBeat)
+TEST (MidiClockTest, AClockGivesItsTempoSteadyWithinATenthOfABpm)
 {
     struct Case
     {
@@ -30,9 +39,10 @@ TEST (MidiClockTest, ASteadyClockGivesItsTempoOverTheLastBeat)
         double jitter;
     };
     const Case cases[] {
-        { "96 BPM", 96.0, 0.0 },
-        { "96 BPM, a tenth of a millisecond of jitter", 96.0, 0.0001 },
-        { "174 BPM", 174.0, 0.0 },
+        { "96 BPM, sample-timed (JACK MIDI)", 96.0, 0.0 },
+        { "174 BPM, sample-timed", 174.0, 0.0 },
+        { "96 BPM, taken on arrival with half a millisecond of jitter", 96.0, 0.0005 },
+        { "120 BPM, a quarter of a millisecond of jitter", 120.0, 0.00025 },
         { "20 BPM, a millisecond of jitter", 20.0, 0.001 },
     };
 
@@ -40,22 +50,24 @@ TEST (MidiClockTest, ASteadyClockGivesItsTempoOverTheLastBeat)
     {
         SCOPED_TRACE (c.what);
         MidiClock clock;
-        const double interval = 60.0 / (c.bpm * MidiClock::pulsesPerBeat);
-        SendClock (clock, c.bpm, 10.0, 4 * MidiClock::pulsesPerBeat, c.jitter);
-        const double lastPulseMs = 1000.0 * (10.0 + (4 * MidiClock::pulsesPerBeat - 1) * interval);
-
-        EXPECT_NEAR (clock.Bpm (lastPulseMs), c.bpm, 0.1);
+        const auto readings = SendClock (clock, c.bpm, 10.0, 8 * MidiClock::pulsesPerBeat, c.jitter);
+        ASSERT_FALSE (readings.empty());
+        const auto [lowest, highest] = std::minmax_element (readings.begin(), readings.end());
+        EXPECT_NEAR (*lowest, c.bpm, 0.1);
+        EXPECT_NEAR (*highest, c.bpm, 0.1);
+        // Held between small moves, so that a delay timed by it stays put.
+        EXPECT_LE (std::set<double> (readings.begin(), readings.end()).size(), 3u);
     }
 }
 
-TEST (MidiClockTest, NoTempoBeforeTwoPulsesOrOnceThePulsesStop)
+TEST (MidiClockTest, NoTempoBeforeABeatOfPulsesOrOnceThePulsesStop)
 {
     MidiClock clock;
     EXPECT_EQ (clock.Bpm (0.0), 0.0);
-    clock.Pulse (1.0, 1000.0);
-    EXPECT_EQ (clock.Bpm (1000.0), 0.0);
+    SendClock (clock, 120.0, 1.0, MidiClock::pulsesPerBeat);
+    EXPECT_EQ (clock.Bpm (1480.0), 0.0) << "a beat has 24 intervals";
 
-    SendClock (clock, 120.0, 1.0, 48, 0.0);
+    SendClock (clock, 120.0, 1.5, 24);
     EXPECT_NEAR (clock.Bpm (2000.0), 120.0, 1.0e-9);
     EXPECT_EQ (clock.Bpm (2600.0), 0.0); // half a second after the last pulse
 }
@@ -63,9 +75,11 @@ TEST (MidiClockTest, NoTempoBeforeTwoPulsesOrOnceThePulsesStop)
 TEST (MidiClockTest, AClockThatStartsAgainIsCountedAfresh)
 {
     MidiClock clock;
-    SendClock (clock, 90.0, 0.0, 48, 0.0);
-    SendClock (clock, 150.0, 60.0, 3, 0.0); // a new tempo after a minute's pause
-    EXPECT_NEAR (clock.Bpm (60000.0 + 50.0), 150.0, 1.0e-6);
+    SendClock (clock, 90.0, 0.0, 48);
+    SendClock (clock, 150.0, 60.0, 3); // a new tempo after a minute's pause
+    EXPECT_EQ (clock.Bpm (60000.0 + 50.0), 0.0) << "not the old tempo";
+    SendClock (clock, 150.0, 60.05, 30);
+    EXPECT_NEAR (clock.Bpm (60050.0 + 30 * 1000.0 / 60.0), 150.0, 1.0e-6);
 }
 
 TEST (TapTempoTest, TheTempoIsTheMeanIntervalOfTheLastTaps)
@@ -114,19 +128,19 @@ TEST (AppTempoTest, AMidiClockComesBeforeTheAppsOwnTempoAndAnUnusableOneIsSaidSo
     EXPECT_EQ (position->getTimeSignature()->numerator, 3);
 
     // A clock whose pulses keep coming now.
-    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
     for (const double bpm : { 96.0, 2000.0 })
     {
         MidiClock& clock = tempo.InputClock();
         const double interval = 60.0 / (bpm * MidiClock::pulsesPerBeat);
         for (int i = 0; i < 30; ++i)
-            clock.Pulse (now + i * interval, juce::Time::getMillisecondCounterHiRes());
+            clock.Pulse (nowMs / 1000.0 + i * interval, nowMs);
 
-        reading = tempo.Read();
+        reading = tempo.Read (nowMs);
         EXPECT_EQ (reading.source, AppTempo::Source::midiClock);
         EXPECT_NEAR (reading.bpm, bpm, 1.0e-6);
         EXPECT_EQ (reading.usable, bpm <= 1000.0);
-        EXPECT_DOUBLE_EQ (*tempo.getPosition()->getBpm(), bpm <= 1000.0 ? bpm : 0.0) << "the plug-in's rule for a tempo it cannot use";
+        EXPECT_NEAR (*tempo.getPosition()->getBpm(), bpm <= 1000.0 ? bpm : 0.0, 1.0e-6) << "the plug-in's rule for a tempo it cannot use";
     }
 }
 

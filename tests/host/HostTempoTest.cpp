@@ -25,6 +25,7 @@ public:
     {
         PositionInfo info;
         info.setIsPlaying (true);
+        info.setTimeInSamples (0);
         info.setBpm (bpm);
         info.setTimeSignature (TimeSignature { numerator, 4 });
         position = info;

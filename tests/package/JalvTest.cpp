@@ -4,6 +4,7 @@
 #include "JackRig.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace halvex::test
@@ -18,6 +19,7 @@ class JalvTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        signal (SIGPIPE, SIG_IGN); // a jalv that died fails the test, not the program
         ASSERT_EQ (RunProgram ({ HALVEX_DPKG_DEB, "--extract", PathOf (deb), scratch.Path ("root") }).exitCode, 0);
         ASSERT_TRUE (rig.Started()) << Log (scratch / "jackd.log");
     }
@@ -88,8 +90,7 @@ TEST_F (JalvTest, TheEchoesKeepTheTimebaseMastersTempo)
     std::cout << "jack_lsp:\n" << listing;
     ASSERT_TRUE (rig.Wire (jalvClient + ":audio_in_1", jalvClient + ":audio_out_1")) << listing;
 
-    // The tempo in force from the first position on: the delay glides by at most 0.05 frames a
-    // second, so a second or two leaves it on its frame.
+    // The tempo in force from the first position on; a change of more than 1000 frames jumps.
     const auto at90 = rig.FirstEchoAfterAClick();
     std::cout << "90 BPM: " << at90 << " frames\n";
     EXPECT_EQ (at90, 32000) << Log (jalvLog);

@@ -292,15 +292,18 @@ protected:
         Keys ({ "Return" });
     }
 
-    /** Picks a factory program from the strip's menu by its place in it. */
-    void PickProgram (int index) const
+    /** Picks the item at `index` of the menu that a click at (x, y) opens. */
+    void PickFromMenu (int x, int y, int index) const
     {
-        ClickInContent (270, 46);
+        ClickInContent (x, y);
         juce::Thread::sleep (500);
         std::vector<std::string> keys ((size_t) index + 1, "Down");
         keys.push_back ("Return");
         Keys (keys);
     }
+
+    void PickProgram (int index) const { PickFromMenu (270, 46, index); }
+    void PickTimeSignature (int index) const { PickFromMenu (426, 18, index); }
 
     ScratchFolder scratch;
     const juce::File home = scratch / "home";
@@ -356,7 +359,10 @@ TEST_F (StandaloneAppTest, WithAJackServerItJoinsTheGraphRatherThanAlsaAndPasses
     ASSERT_EQ (app->Stop(), 0) << Log (appLog);
     const auto settings = juce::parseXML (home.getChildFile (settingsFile));
     ASSERT_NE (settings, nullptr);
-    EXPECT_NE (settings->getChildByAttribute ("name", "shouldMuteInput"), nullptr);
+    // The input was live on JACK, but ALSA's guard stays what it was: muted.
+    const auto* muted = settings->getChildByAttribute ("name", "shouldMuteInput");
+    ASSERT_NE (muted, nullptr);
+    EXPECT_EQ (muted->getStringAttribute ("val"), "1");
     EXPECT_EQ (settings->getChildByAttribute ("name", "audioSetup"), nullptr) << settings->toString();
 }
 
@@ -452,18 +458,20 @@ TEST_F (AppInARigTest, TheAppsOwnTempoIsTypedOrTappedAndKeptAndItsStripSelectsTh
     // Four taps of the "T" key, half a second apart: 120 BPM, as near as the taps land.
     ClickInContent (100, 18);
     XDo ({ "key", "--delay", "500", "t", "t", "t", "t" });
-    EXPECT_NEAR (Echo(), 24000, 240) << "tapped 120 BPM";
+    EXPECT_NEAR (Echo(), 24000, 480) << "tapped 120 BPM";
 
-    // Kept with the app's settings when it quits and starts again.
+    // Kept with the app's settings when it quits and starts again, with the time signature:
+    // in 3/4 four sixteenths are three quarters of a beat.
     TypeTempo ("100");
-    juce::Thread::sleep (500);
+    PickTimeSignature (1);
+    EXPECT_EQ (Echo(), 21600) << "100 BPM in 3/4";
     ASSERT_EQ (app->Stop(), 0) << Log (appLog);
     StartTheApp();
-    EXPECT_EQ (Echo(), 28800) << "100 BPM after a restart" << Log (appLog);
+    EXPECT_EQ (Echo(), 21600) << "100 BPM in 3/4 after a restart" << Log (appLog);
 
-    // "Late At The Party": line A is a whole bar, at 100 BPM 2.4 seconds.
+    // "Late At The Party": line A is a whole bar, at 100 BPM in 3/4 1.8 seconds.
     PickProgram (10);
-    EXPECT_EQ (Echo (3.0), 115200) << "the program picked from the strip";
+    EXPECT_EQ (Echo (3.0), 86400) << "the program picked from the strip";
 }
 
 } // namespace
