@@ -292,18 +292,19 @@ protected:
         Keys ({ "Return" });
     }
 
-    /** Picks the item at `index` of the menu that a click at (x, y) opens. */
-    void PickFromMenu (int x, int y, int index) const
+    /** Opens the menu of the box at (x, y), moves `steps` items down from the one it opens on
+        (the box's choice, or before the first when it has none; up when negative) and takes it. */
+    void PickFromMenu (int x, int y, int steps) const
     {
         ClickInContent (x, y);
         juce::Thread::sleep (500);
-        std::vector<std::string> keys ((size_t) index + 1, "Down");
+        std::vector<std::string> keys ((size_t) std::abs (steps), steps < 0 ? "Up" : "Down");
         keys.push_back ("Return");
         Keys (keys);
     }
 
-    void PickProgram (int index) const { PickFromMenu (270, 46, index); }
-    void PickTimeSignature (int index) const { PickFromMenu (426, 18, index); }
+    /** The strip's program menu has no choice until one is made. */
+    void PickProgram (int index) const { PickFromMenu (270, 46, index + 1); }
 
     ScratchFolder scratch;
     const juce::File home = scratch / "home";
@@ -463,7 +464,7 @@ TEST_F (AppInARigTest, TheAppsOwnTempoIsTypedOrTappedAndKeptAndItsStripSelectsTh
     // Kept with the app's settings when it quits and starts again, with the time signature:
     // in 3/4 four sixteenths are three quarters of a beat.
     TypeTempo ("100");
-    PickTimeSignature (1);
+    PickFromMenu (426, 18, -1); // from 4/4 to 3/4
     EXPECT_EQ (Echo(), 21600) << "100 BPM in 3/4";
     ASSERT_EQ (app->Stop(), 0) << Log (appLog);
     StartTheApp();
