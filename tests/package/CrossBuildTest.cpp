@@ -1,7 +1,8 @@
-// The 64-bit ARM artefacts, cross-built and run here under the emulator, against this build: the
+// The 64-bit ARM artefacts, cross-built and run here under the emulator, against this build's: the
 // archive's halvex renders every factory program and the heaviest setting through its own VST3
-// and LV2 bundles sample for sample as this build's halvex does through this build's, and its
-// binaries need the libraries this build's need, each in its aarch64 build.
+// and LV2 bundles sample for sample as this build's halvex does through this build's; the package
+// holds the same manual pages, desktop files and documentation; and the binaries need the
+// libraries this build's need, each in its aarch64 build.
 #include "PackageFiles.h"
 
 #include "../../bench/HeaviestSetting.h"
@@ -87,6 +88,33 @@ TEST_P (Arm64RenderTest, SoundsAsThisBuildThroughBothFormats)
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryProgramsAndTheHeaviestSetting, Arm64RenderTest, ::testing::Range (heaviest, 15));
+
+// The manual pages (halvex's written from its --help under the emulator), the desktop entry, its
+// icons, the metainfo and the documentation are the x86-64 package's, to the byte.
+TEST (Arm64PackageTest, SharesEveryFileUnderUsrShareWithTheAmd64One)
+{
+    const ScratchFolder scratch;
+    Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (arm64.Deb()), scratch.Path ("arm64") });
+    Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (amd64.Deb()), scratch.Path ("amd64") });
+    const auto onArm = (scratch / "arm64").getChildFile ("usr/share");
+    const auto here = (scratch / "amd64").getChildFile ("usr/share");
+
+    juce::StringArray armFiles, hereFiles;
+
+    for (const auto& file : onArm.findChildFiles (juce::File::findFiles, true))
+        armFiles.add (file.getRelativePathFrom (onArm));
+
+    for (const auto& file : here.findChildFiles (juce::File::findFiles, true))
+        hereFiles.add (file.getRelativePathFrom (here));
+
+    armFiles.sort (false);
+    hereFiles.sort (false);
+    ASSERT_TRUE (armFiles.contains ("man/man1/halvex.1.gz")) << armFiles.joinIntoString (", ");
+    EXPECT_EQ (armFiles, hereFiles);
+
+    for (const auto& name : armFiles)
+        EXPECT_TRUE (onArm.getChildFile (name).hasIdenticalContentTo (here.getChildFile (name))) << name;
+}
 
 // The same libraries by name, each the aarch64 build that the emulator, like an ARM machine, loads
 // from the multiarch folders. The dynamic loader is each processor's own, and which binaries name
