@@ -38,8 +38,7 @@ std::vector<std::string> FilesUnder (const juce::File& folder)
 // JUCE inflates its Unicode tables for text layout, and libpng, whose decoder JUCE's cursor-image
 // lookup reaches (Debian's libpng16.a cannot go into a shared object). ALSA for the standalone
 // app, whose audio it is. Audio codecs and libjpeg (whose soname differs between distributions)
-// must not be among them.
-// The processor's own dynamic loader too.
+// must not be among them; the processor's own dynamic loader may.
 const std::set<std::string> runtimeAndGraphics { "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
                                                  "libpthread.so.0", "libdl.so.2", "librt.so.1",
                                                  "libfreetype.so.6", "libfontconfig.so.1", "libz.so.1", "libpng16.so.16" };
