@@ -28,3 +28,16 @@ build() {
     local dir="$1"; shift
     cmake --build "$dir" --parallel "$(jobs)" ${1:+--target "$@"} || die "building in $dir failed"
 }
+
+# What the release artefacts are made of.
+RELEASE_TARGETS=(HalvexDelay_VST3 HalvexDelay_LV2 HalvexDelay_Standalone halvex)
+
+# The 64-bit ARM build, cross-compiled: the release's programs only, sharing the compiler cache.
+ARM64_BUILD_DIR="$BUILD_DIR-arm64"
+
+# configure_arm64 DIR [cmake options...]
+configure_arm64() {
+    local dir="$1"; shift
+    configure "$dir" --toolchain "$ROOT/cmake/Aarch64Linux.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCHMARKS=OFF "$@"
+}

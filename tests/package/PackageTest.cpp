@@ -3,40 +3,22 @@
 // desktop's own validators see them; unpacked into a folder of its own, found by lilv and loaded
 // by its own halvex), the portable archive (unpacked, its halvex rendering through its own
 // bundle) and the source archive (what it holds); and, in both binary ones, what the plug-in's
-// binaries load.
+// binaries load. The package and the archive are checked for each processor they are built for
+// (64-bit ARM's run here under the emulator).
 #include "PackageFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 namespace halvex::test
 {
 namespace
 {
-const juce::String archiveFolderName ("tolvane-halvex-delay-" + version + "-linux-x86_64");
 const juce::String lv2Uri ("https://www.tolvane.com/plugins/halvex-delay");
-const juce::String vst3BundleName ("TolVANE Halvex Delay.vst3");
-const juce::String lv2BundleName ("TolVANE Halvex Delay.lv2");
 const juce::String sourceArchiveName ("tolvane-halvex-delay-" + version + "-source.tar.gz");
 const juce::String appId ("com.tolvane.HalvexDelay");
-
-juce::StringArray Lines (const std::string& text)
-{
-    auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (text.c_str()));
-    lines.removeEmptyStrings();
-    return lines;
-}
-
-/** Runs a tool that must succeed and returns its standard output. */
-std::string Output (const std::vector<std::string>& command, const std::vector<std::pair<std::string, std::string>>& environment = {})
-{
-    const auto result = RunProgram (command, environment);
-    EXPECT_EQ (result.exitCode, 0) << command.front() << " " << (command.size() > 1 ? command[1] : "") << ": " << result.err;
-    return result.out;
-}
 
 /** Every regular file under a folder, by its path from there, sorted. */
 std::vector<std::string> FilesUnder (const juce::File& folder)
@@ -56,23 +38,10 @@ std::vector<std::string> FilesUnder (const juce::File& folder)
 // JUCE inflates its Unicode tables for text layout, and libpng, whose decoder JUCE's cursor-image
 // lookup reaches (Debian's libpng16.a cannot go into a shared object). ALSA for the standalone
 // app, whose audio it is. Audio codecs and libjpeg (whose soname differs between distributions)
-// must not be among them.
+// must not be among them; the processor's own dynamic loader may.
 const std::set<std::string> runtimeAndGraphics { "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
-                                                 "ld-linux-x86-64.so.2", "libpthread.so.0", "libdl.so.2", "librt.so.1",
+                                                 "libpthread.so.0", "libdl.so.2", "librt.so.1",
                                                  "libfreetype.so.6", "libfontconfig.so.1", "libz.so.1", "libpng16.so.16" };
-
-std::vector<std::string> NeededLibraries (const juce::File& binary)
-{
-    static const std::regex needed (R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    const auto dynamicSection = Output ({ HALVEX_READELF, "--dynamic", "--wide", PathOf (binary) });
-
-    std::vector<std::string> libraries;
-
-    for (std::sregex_iterator match (dynamicSection.begin(), dynamicSection.end(), needed), end; match != end; ++match)
-        libraries.push_back ((*match)[1]);
-
-    return libraries;
-}
 
 struct PluginBinary
 {
@@ -80,11 +49,12 @@ struct PluginBinary
     bool isStandalone;
 };
 
-void ExpectOnlyRuntimeAndGraphicsLibraries (const std::vector<PluginBinary>& binaries)
+void ExpectOnlyRuntimeAndGraphicsLibraries (const Target& target, const std::vector<PluginBinary>& binaries)
 {
     for (const auto& [file, isStandalone] : binaries)
     {
         ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_EQ (ElfMachine (file), target.elfMachine) << file.getFullPathName();
         const auto libraries = NeededLibraries (file);
         std::string list;
 
@@ -96,84 +66,72 @@ void ExpectOnlyRuntimeAndGraphicsLibraries (const std::vector<PluginBinary>& bin
         EXPECT_NE (std::find (libraries.begin(), libraries.end(), "libfreetype.so.6"), libraries.end()) << list;
 
         for (const auto& library : libraries)
-            EXPECT_TRUE (runtimeAndGraphics.count (library) == 1 || (isStandalone && library == "libasound.so.2"))
+            EXPECT_TRUE (runtimeAndGraphics.count (library) == 1 || library == target.loader
+                         || (isStandalone && library == "libasound.so.2"))
                 << file.getFileName() << " needs " << library << " (all: " << list << ")";
     }
 }
 
 //==============================================================================
-struct InfoListing
-{
-    std::vector<std::string> parameterIds;
-    std::vector<std::string> programs;
-    juce::String bundleLine;
-};
-
-juce::StringArray Columns (const juce::String& line)
-{
-    auto columns = juce::StringArray::fromTokens (line, false);
-    columns.removeEmptyStrings();
-    return columns;
-}
-
-/** halvex info's output, split into its parameter IDs and program names. */
-InfoListing ReadInfo (const std::string& output)
-{
-    InfoListing info;
-    enum { header, parameters, programs } section = header;
-
-    for (const auto& line : Lines (output))
-    {
-        if (line.startsWith ("bundle: "))
-            info.bundleLine = line;
-        else if (line == "parameters:")
-            section = parameters;
-        else if (line == "programs:")
-            section = programs;
-        else if (section == parameters && Columns (line)[0] != "index")
-            info.parameterIds.push_back (Columns (line)[1].toStdString());
-        else if (section == programs)
-            info.programs.push_back (line.trim().fromFirstOccurrenceOf (" ", false, false).trim().toStdString());
-    }
-
-    return info;
-}
-
-void ExpectTheParametersAndPrograms (const InfoListing& info)
+/** VST3 lists the parameters and programs in the plug-in's order, with the wrapper's bypass and
+    program parameters last; LV2 by symbol, with its bypass port, and the presets in the order lilv
+    finds them, which differs between processors. */
+void ExpectTheParametersAndPrograms (const InfoListing& info, bool isVst3)
 {
     const std::vector<std::string> effectIds { "input",    "stereo",   "mix",      "feedback", "time_a",   "time_b",
                                                "mode",     "units",    "hp_freq",  "lp_freq",  "eq_boost", "eq_freq",
                                                "lfo_amnt", "lfo_sped", "chorus",   "comp" };
-    // The effect's sixteen, then the wrapper's bypass and program parameters under their VST3 IDs.
-    ASSERT_EQ (info.parameterIds.size(), effectIds.size() + 2);
-    EXPECT_EQ (std::vector<std::string> (info.parameterIds.begin(), info.parameterIds.begin() + 16), effectIds);
-
+    ASSERT_EQ (info.parameterIds.size(), effectIds.size() + (isVst3 ? 2 : 1));
     ASSERT_EQ (info.programs.size(), 15u);
-    EXPECT_EQ (info.programs.front(), "Default");
-    EXPECT_EQ (info.programs.back(), "Warm Overdrive");
+
+    if (isVst3)
+    {
+        EXPECT_EQ (std::vector<std::string> (info.parameterIds.begin(), info.parameterIds.begin() + 16), effectIds);
+        EXPECT_EQ (info.programs.front(), "Default");
+        EXPECT_EQ (info.programs.back(), "Warm Overdrive");
+    }
+    else
+    {
+        std::set<std::string> expected (effectIds.begin(), effectIds.end());
+        expected.insert ("sym:enabled");
+        EXPECT_EQ (std::set<std::string> (info.parameterIds.begin(), info.parameterIds.end()), expected);
+        const std::set<std::string> programs (info.programs.begin(), info.programs.end());
+        EXPECT_EQ (programs.size(), 15u);
+        EXPECT_TRUE (programs.count ("Default") == 1 && programs.count ("Warm Overdrive") == 1);
+    }
 }
 
 //==============================================================================
-class DebianPackageTest : public ::testing::Test
+/** The package for one processor, unpacked once for its tests. */
+class DebianPackageTest : public ::testing::TestWithParam<Target>
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        scratch = std::make_unique<ScratchFolder>();
-        root = *scratch / "root";
-        Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (deb), PathOf (root) });
+        if (scratch == nullptr || unpackedFor != Architecture().debianArchitecture)
+        {
+            scratch = std::make_unique<ScratchFolder>();
+            root = *scratch / "root";
+            Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (Architecture().Deb()), PathOf (root) });
+            unpackedFor = Architecture().debianArchitecture;
+        }
     }
 
     static void TearDownTestSuite() { scratch.reset(); }
 
+    static const Target& Architecture() { return GetParam(); }
+    static juce::File Deb() { return Architecture().Deb(); }
+
     static inline std::unique_ptr<ScratchFolder> scratch;
     static inline juce::File root;
+    static inline std::string unpackedFor;
 
     static juce::File Vst3Bundle() { return root.getChildFile ("usr/lib/vst3").getChildFile (vst3BundleName); }
+    static juce::File Lv2Bundle() { return root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName); }
 };
 
 // Each tag lintian still reports, and why it stays. Anything else fails the test.
-TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
+TEST_P (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
 {
     const std::set<std::string> reviewed {
         // The release build compiles with the project's flags, not dpkg-buildflags': no
@@ -181,14 +139,15 @@ TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
         // calls the engine never makes. Informational.
         "hardening-no-fortify-functions",
         // Not ours: HarfBuzz's language codes "mor" and "nam", and the LV2 specification's own
-        // texts, which JUCE's LV2 hosting carries (in halvex).
+        // texts, which JUCE's LV2 hosting carries (in halvex); and "TEh", four bytes of the
+        // aarch64 programs' machine code that read as a word.
         "spelling-error-in-binary",
     };
-    const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation",
-                                                       "mor",       "nam",       "reciever", "suported" };
+    const std::set<std::string> reviewedMisspellings { "explicity", "faciliate", "fuction", "implemenation", "mor",
+                                                       "nam",       "reciever",  "suported", "TEh" };
 
     const auto result = RunProgram ({ HALVEX_LINTIAN, "--display-level", ">=pedantic", "--display-experimental",
-                                      "--tag-display-limit", "0", PathOf (deb) });
+                                      "--tag-display-limit", "0", PathOf (Deb()) });
     EXPECT_EQ (result.exitCode, 0) << result.out << result.err;
 
     // Every line is a hint: tag, then its context.
@@ -210,7 +169,7 @@ TEST_F (DebianPackageTest, LintianFindsNoErrorAndNoTagBeyondTheReviewedOnes)
     }
 }
 
-TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManualPages)
+TEST_P (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManualPages)
 {
     const std::vector<std::string> expected {
         "usr/bin/halvex",
@@ -220,7 +179,7 @@ TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/manifest.ttl",
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/ui.ttl",
         "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
-        "usr/lib/vst3/TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
+        "usr/lib/vst3/TolVANE Halvex Delay.vst3/" + Architecture().Vst3Binary().toStdString(),
         "usr/share/applications/com.tolvane.HalvexDelay.desktop",
         "usr/share/doc/tolvane-halvex-delay/README",
         "usr/share/doc/tolvane-halvex-delay/changelog.gz",
@@ -237,7 +196,7 @@ TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
     static const std::regex entry (R"(^\S+ (\S+) +\d+ \S+ \S+ \./(.*)$)");
     int entries = 0;
 
-    for (const auto& line : Lines (Output ({ HALVEX_DPKG_DEB, "--contents", PathOf (deb) })))
+    for (const auto& line : Lines (Output ({ HALVEX_DPKG_DEB, "--contents", PathOf (Deb()) })))
     {
         std::smatch match;
         const auto text = line.toStdString();
@@ -260,7 +219,7 @@ TEST_F (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
 
 // What a desktop's menu and software centre read, as their own validators see it, and the files
 // the entry and the metainfo name.
-TEST_F (DebianPackageTest, DesktopEntryAndMetainfoValidateAndNameWhatThePackageHolds)
+TEST_P (DebianPackageTest, DesktopEntryAndMetainfoValidateAndNameWhatThePackageHolds)
 {
     const auto share = root.getChildFile ("usr/share");
     const auto entry = share.getChildFile ("applications/" + appId + ".desktop");
@@ -296,14 +255,14 @@ TEST_F (DebianPackageTest, DesktopEntryAndMetainfoValidateAndNameWhatThePackageH
     EXPECT_EQ (releases->getChildByName ("release")->getStringAttribute ("version"), version);
 }
 
-TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinariesLoad)
+TEST_P (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinariesLoad)
 {
-    const auto field = [] (const char* name)
-    { return juce::String (Output ({ HALVEX_DPKG_DEB, "--field", PathOf (deb), name })).trim(); };
+    const auto field = [this] (const char* name)
+    { return juce::String (Output ({ HALVEX_DPKG_DEB, "--field", PathOf (Deb()), name })).trim(); };
 
     EXPECT_EQ (field ("Package"), "tolvane-halvex-delay");
     EXPECT_EQ (field ("Version"), version);
-    EXPECT_EQ (field ("Architecture"), "amd64");
+    EXPECT_EQ (field ("Architecture").toStdString(), Architecture().debianArchitecture);
     EXPECT_EQ (field ("Section"), "sound");
     EXPECT_TRUE (field ("Provides").contains ("lv2-plugin"));
     EXPECT_TRUE (field ("Built-Using").startsWith ("libjpeg-turbo (= ")) << field ("Built-Using");
@@ -331,7 +290,7 @@ TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinarie
     std::vector<std::string> search { HALVEX_DPKG_QUERY, "--search" };
 
     for (const auto& library : libraries)
-        search.push_back ("*/x86_64-linux-gnu/" + library);
+        search.push_back ("*/" + Architecture().Multiarch().toStdString() + "/" + library);
 
     const auto owners = Lines (Output (search)); // "package:arch: /usr/lib/x86_64-linux-gnu/library"
 
@@ -345,23 +304,23 @@ TEST_F (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinarie
     }
 }
 
-TEST_F (DebianPackageTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
+TEST_P (DebianPackageTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
 {
-    ExpectOnlyRuntimeAndGraphicsLibraries ({
-        { Vst3Bundle().getChildFile ("Contents/x86_64-linux/TolVANE Halvex Delay.so"), false },
-        { root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"), false },
+    ExpectOnlyRuntimeAndGraphicsLibraries (Architecture(), {
+        { Vst3Bundle().getChildFile (Architecture().Vst3Binary()), false },
+        { Lv2Bundle().getChildFile ("libTolVANE Halvex Delay.so"), false },
         { root.getChildFile ("usr/bin/tolvane-halvex-delay"), true },
     });
 }
 
-TEST_F (DebianPackageTest, LilvFindsTheLv2PluginWhereThePackagePutsIt)
+TEST_P (DebianPackageTest, LilvFindsTheLv2PluginWhereThePackagePutsIt)
 {
     const std::vector<std::pair<std::string, std::string>> lv2Path { { "LV2_PATH", PathOf (root.getChildFile ("usr/lib/lv2")) } };
 
     EXPECT_EQ (Lines (Output ({ HALVEX_LV2LS }, lv2Path)), juce::StringArray (lv2Uri));
 
     const auto info = Lines (Output ({ HALVEX_LV2INFO, lv2Uri.toStdString() }, lv2Path));
-    const auto bundleUrl = "file://" + root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getFullPathName().replace (" ", "%20");
+    const auto bundleUrl = "file://" + Lv2Bundle().getFullPathName().replace (" ", "%20");
 
     EXPECT_TRUE (info.contains ("\tName:              TolVANE Halvex Delay")) << info.joinIntoString ("\n");
     EXPECT_TRUE (info.contains ("\tBundle:            " + bundleUrl + "/")) << bundleUrl;
@@ -378,44 +337,54 @@ TEST_F (DebianPackageTest, LilvFindsTheLv2PluginWhereThePackagePutsIt)
     EXPECT_EQ (presets, 15);
 
     // The maintainer has no address, so the TTL gives none (JUCE's own "<>" would name the file).
-    const auto dsp = root.getChildFile ("usr/lib/lv2").getChildFile (lv2BundleName).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto dsp = Lv2Bundle().getChildFile ("dsp.ttl").loadFileAsString();
     EXPECT_TRUE (dsp.contains ("foaf:name \"TolVANE\""));
     EXPECT_FALSE (dsp.contains ("foaf:mbox"));
 }
 
-TEST_F (DebianPackageTest, ItsHalvexLoadsItsVst3AndListsTheParametersAndPrograms)
+TEST_P (DebianPackageTest, ItsHalvexLoadsItsBundlesAndListsTheParametersAndPrograms)
 {
     const auto halvex = PathOf (root.getChildFile ("usr/bin/halvex"));
 
-    const auto named = ReadInfo (Output ({ halvex, "info", "--plugin", PathOf (Vst3Bundle()) }));
-    EXPECT_EQ (named.bundleLine, "bundle: " + Vst3Bundle().getFullPathName());
-    ExpectTheParametersAndPrograms (named);
+    for (const auto& bundle : { Vst3Bundle(), Lv2Bundle() })
+    {
+        const auto named = ReadInfo (Output (Architecture().Run ({ halvex, "info", "--plugin", PathOf (bundle) })));
+        EXPECT_EQ (named.bundleLine, "bundle: " + bundle.getFullPathName());
+        ExpectTheParametersAndPrograms (named, bundle == Vst3Bundle());
+    }
 
     // Without --plugin, the bundle installed with it.
-    EXPECT_EQ (ReadInfo (Output ({ halvex, "info" })).bundleLine, "bundle: " + Vst3Bundle().getFullPathName());
+    EXPECT_EQ (ReadInfo (Output (Architecture().Run ({ halvex, "info" }))).bundleLine, "bundle: " + Vst3Bundle().getFullPathName());
 }
 
 //==============================================================================
-class ArchiveTest : public ::testing::Test
+/** The archive for one processor, unpacked once for its tests. */
+class ArchiveTest : public ::testing::TestWithParam<Target>
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        scratch = std::make_unique<ScratchFolder>();
-        Output ({ HALVEX_TAR, "--extract", "--gzip", "--file", PathOf (packageFolder.getChildFile (archiveFolderName + ".tar.gz")),
-                  "--directory", scratch->Path ("") });
-        folder = *scratch / archiveFolderName.toRawUTF8();
+        if (unpacked == nullptr || unpackedFor != Architecture().debianArchitecture)
+        {
+            unpacked = std::make_unique<UnpackedArchive> (Architecture());
+            unpackedFor = Architecture().debianArchitecture;
+        }
+
+        folder = unpacked->folder;
     }
 
-    static void TearDownTestSuite() { scratch.reset(); }
+    static void TearDownTestSuite() { unpacked.reset(); }
 
-    static inline std::unique_ptr<ScratchFolder> scratch;
-    static inline juce::File folder;
+    static const Target& Architecture() { return GetParam(); }
+
+    static inline std::unique_ptr<UnpackedArchive> unpacked;
+    static inline std::string unpackedFor;
+    juce::File folder;
 };
 
-TEST_F (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
+TEST_P (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
 {
-    EXPECT_EQ (scratch->FileNames(), juce::StringArray (archiveFolderName));
+    EXPECT_EQ (unpacked->scratch.FileNames(), juce::StringArray (Architecture().ArchiveFolderName()));
 
     const std::vector<std::string> expected {
         "COPYRIGHT",
@@ -426,7 +395,7 @@ TEST_F (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
         "TolVANE Halvex Delay.lv2/manifest.ttl",
         "TolVANE Halvex Delay.lv2/ui.ttl",
         "TolVANE Halvex Delay.vst3/Contents/Resources/moduleinfo.json",
-        "TolVANE Halvex Delay.vst3/Contents/x86_64-linux/TolVANE Halvex Delay.so",
+        "TolVANE Halvex Delay.vst3/" + Architecture().Vst3Binary().toStdString(),
         "halvex",
         "share/applications/com.tolvane.HalvexDelay.desktop",
         "share/icons/hicolor/256x256/apps/com.tolvane.HalvexDelay.png",
@@ -439,19 +408,21 @@ TEST_F (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
     const auto note = folder.getChildFile ("INSTALL").loadFileAsString();
     EXPECT_TRUE (note.contains ("~/.vst3") && note.contains ("~/.lv2")) << note;
     EXPECT_TRUE (note.contains ("cp -R share/. ~/.local/share/")) << note;
+    EXPECT_TRUE (note.startsWith (juce::String ("TolVANE Halvex Delay for Linux (" + Architecture().machine + ")\n"))) << note;
 }
 
-TEST_F (ArchiveTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
+TEST_P (ArchiveTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
 {
-    ExpectOnlyRuntimeAndGraphicsLibraries ({
-        { folder.getChildFile (vst3BundleName).getChildFile ("Contents/x86_64-linux/TolVANE Halvex Delay.so"), false },
+    ExpectOnlyRuntimeAndGraphicsLibraries (Architecture(), {
+        { folder.getChildFile (vst3BundleName).getChildFile (Architecture().Vst3Binary()), false },
         { folder.getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"), false },
         { folder.getChildFile ("tolvane-halvex-delay"), true },
     });
 }
 
-// The archive's plug-in is the tested build's, stripped: it must sound exactly the same.
-TEST_F (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
+// The archive's plug-in is the tested build's, stripped, or the same code built for another
+// processor: it must sound exactly the same.
+TEST_P (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
 {
     const ScratchFolder out;
     const std::vector<std::string> demo { "--program", "Dub Reggae 1", "--bpm", "120", "--seconds", "1", "--quiet" };
@@ -459,7 +430,7 @@ TEST_F (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
     auto fromArchive = std::vector<std::string> { PathOf (folder.getChildFile ("halvex")), "render", out.Path ("archive.wav"),
                                                   "--plugin", PathOf (folder.getChildFile (vst3BundleName)) };
     fromArchive.insert (fromArchive.end(), demo.begin(), demo.end());
-    Output (fromArchive);
+    Output (Architecture().Run (fromArchive));
 
     auto fromBuild = std::vector<std::string> { PathOf (halvexBinary), "render", out.Path ("build.wav"), "--plugin", PathOf (vst3Path) };
     fromBuild.insert (fromBuild.end(), demo.begin(), demo.end());
@@ -472,9 +443,12 @@ TEST_F (ArchiveTest, ItsHalvexRendersTheDemoThroughItsOwnBundleAsTheBuildDoes)
     EXPECT_TRUE (BitIdentical (archive.samples, build.samples));
 
     // Without --plugin, the bundle beside it.
-    EXPECT_EQ (ReadInfo (Output ({ PathOf (folder.getChildFile ("halvex")), "info" })).bundleLine,
+    EXPECT_EQ (ReadInfo (Output (Architecture().Run ({ PathOf (folder.getChildFile ("halvex")), "info" }))).bundleLine,
                "bundle: " + folder.getChildFile (vst3BundleName).getFullPathName());
 }
+
+INSTANTIATE_TEST_SUITE_P (Artefacts, DebianPackageTest, ::testing::ValuesIn (builtTargets), NameOfTarget);
+INSTANTIATE_TEST_SUITE_P (Artefacts, ArchiveTest, ::testing::ValuesIn (builtTargets), NameOfTarget);
 
 //==============================================================================
 std::set<std::string> Prefixed (const std::string& prefix, const juce::StringArray& names)

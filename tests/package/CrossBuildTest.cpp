@@ -1,0 +1,159 @@
+// The 64-bit ARM artefacts, cross-built and run here under the emulator, against this build's: the
+// archive's halvex renders every factory program and the heaviest setting through its own VST3
+// and LV2 bundles sample for sample as this build's halvex does through this build's; the package
+// holds the same manual pages, desktop files and documentation; and the binaries need the
+// libraries this build's need, each in its aarch64 build.
+#include "PackageFiles.h"
+
+#include "../../bench/HeaviestSetting.h"
+
+#include <iostream>
+
+namespace halvex::test
+{
+namespace
+{
+constexpr int heaviest = -1;
+
+/** A factory program by its name: JUCE's LV2 hosting numbers the presets in the order lilv finds
+    them, which is not the same on both processors. */
+std::vector<std::string> SettingArguments (int program)
+{
+    if (program != heaviest)
+    {
+        const auto programs = ReadInfo (Output ({ PathOf (halvexBinary), "info", "--plugin", vst3 })).programs;
+        return { "--program", programs.at ((size_t) program) };
+    }
+
+    std::vector<std::string> arguments;
+
+    for (const auto& [id, value] : bench::heaviestSetting)
+        arguments.insert (arguments.end(), { "--set", std::string (id) + "=" + std::to_string (value) });
+
+    return arguments;
+}
+
+float LargestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < std::min (a.getNumChannels(), b.getNumChannels()); ++channel)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+    return largest;
+}
+
+class Arm64RenderTest : public ::testing::TestWithParam<int>
+{
+};
+
+// Noise bursts and a tone through the delay lines, a second of input and a second of tail.
+TEST_P (Arm64RenderTest, SoundsAsThisBuildThroughBothFormats)
+{
+    const UnpackedArchive archive (arm64);
+    const ScratchFolder scratch;
+    WriteTestInput (scratch / "input.wav", 2, 44100.0, 1.0);
+    const auto arguments = SettingArguments (GetParam());
+    const auto setting = GetParam() == heaviest ? std::string ("heaviest setting") : arguments[1];
+
+    struct Format
+    {
+        const char* name;
+        juce::String bundleName;
+        juce::File builtBundle;
+    };
+
+    for (const auto& format : { Format { "VST3", vst3BundleName, vst3Path }, Format { "LV2", lv2BundleName, lv2Path } })
+    {
+        const auto Render = [&] (const Target& target, const juce::File& halvex, const juce::File& bundle, const char* output)
+        {
+            std::vector<std::string> command { PathOf (halvex), "render", scratch.Path ("input.wav"), scratch.Path (output),
+                                               "--plugin", PathOf (bundle), "--seconds", "1", "--quiet" };
+            command.insert (command.end(), arguments.begin(), arguments.end());
+            Output (target.Run (command));
+            return ReadAudio (scratch / output);
+        };
+
+        const auto onArm = Render (arm64, archive.folder.getChildFile ("halvex"), archive.folder.getChildFile (format.bundleName), "arm64.wav");
+        const auto here = Render (amd64, halvexBinary, format.builtBundle, "amd64.wav");
+
+        ASSERT_EQ (here.samples.getNumSamples(), 88200) << format.name;
+        EXPECT_GT (here.samples.getMagnitude (0, here.samples.getNumSamples()), 0.1f) << format.name;
+        EXPECT_TRUE (BitIdentical (onArm.samples, here.samples)) << setting << ", " << format.name;
+
+        // For the release note: how far apart they are when they are not equal.
+        std::cout << setting << ", " << format.name << ": largest |arm64 - amd64| " << LargestDifference (onArm.samples, here.samples) << "\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryProgramsAndTheHeaviestSetting, Arm64RenderTest, ::testing::Range (heaviest, 15));
+
+// The manual pages (halvex's written from its --help under the emulator), the desktop entry, its
+// icons, the metainfo and the documentation are the x86-64 package's, to the byte.
+TEST (Arm64PackageTest, SharesEveryFileUnderUsrShareWithTheAmd64One)
+{
+    const ScratchFolder scratch;
+    Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (arm64.Deb()), scratch.Path ("arm64") });
+    Output ({ HALVEX_DPKG_DEB, "--extract", PathOf (amd64.Deb()), scratch.Path ("amd64") });
+    const auto onArm = (scratch / "arm64").getChildFile ("usr/share");
+    const auto here = (scratch / "amd64").getChildFile ("usr/share");
+
+    juce::StringArray armFiles, hereFiles;
+
+    for (const auto& file : onArm.findChildFiles (juce::File::findFiles, true))
+        armFiles.add (file.getRelativePathFrom (onArm));
+
+    for (const auto& file : here.findChildFiles (juce::File::findFiles, true))
+        hereFiles.add (file.getRelativePathFrom (here));
+
+    armFiles.sort (false);
+    hereFiles.sort (false);
+    ASSERT_TRUE (armFiles.contains ("man/man1/halvex.1.gz")) << armFiles.joinIntoString (", ");
+    EXPECT_EQ (armFiles, hereFiles);
+
+    for (const auto& name : armFiles)
+        EXPECT_TRUE (onArm.getChildFile (name).hasIdenticalContentTo (here.getChildFile (name))) << name;
+}
+
+// The same libraries by name, each the aarch64 build that the emulator, like an ARM machine, loads
+// from the multiarch folders. The dynamic loader is each processor's own, and which binaries name
+// it differs between the two.
+TEST (Arm64BinariesTest, NeedTheLibrariesTheAmd64OnesNeedEachForAarch64)
+{
+    const UnpackedArchive onArm (arm64), here (amd64);
+    const auto binariesOf = [] (const UnpackedArchive& archive, const Target& target)
+    {
+        return std::vector<juce::File> { archive.folder.getChildFile (vst3BundleName).getChildFile (target.Vst3Binary()),
+                                         archive.folder.getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"),
+                                         archive.folder.getChildFile ("tolvane-halvex-delay"), archive.folder.getChildFile ("halvex") };
+    };
+    const auto armBinaries = binariesOf (onArm, arm64);
+    const auto hereBinaries = binariesOf (here, amd64);
+
+    for (size_t i = 0; i < armBinaries.size(); ++i)
+    {
+        const auto name = armBinaries[i].getFileName();
+        ASSERT_EQ (ElfMachine (armBinaries[i]), arm64.elfMachine) << name;
+
+        const auto librariesBut = [] (const juce::File& binary, const std::string& loader)
+        {
+            auto libraries = NeededLibraries (binary);
+            libraries.erase (std::remove (libraries.begin(), libraries.end(), loader), libraries.end());
+            std::sort (libraries.begin(), libraries.end());
+            return libraries;
+        };
+        const auto armLibraries = librariesBut (armBinaries[i], arm64.loader);
+        ASSERT_FALSE (armLibraries.empty()) << name;
+        EXPECT_EQ (armLibraries, librariesBut (hereBinaries[i], amd64.loader)) << name;
+
+        for (const auto& library : armLibraries)
+        {
+            const auto found = juce::File ("/usr/lib/" + arm64.Multiarch()).getChildFile (library);
+            ASSERT_TRUE (found.existsAsFile()) << library << ", which " << name << " needs";
+            EXPECT_EQ (ElfMachine (found), arm64.elfMachine) << found.getFullPathName();
+        }
+    }
+}
+} // namespace
+} // namespace halvex::test
