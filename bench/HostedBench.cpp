@@ -20,6 +20,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -46,8 +47,12 @@ struct Automation
     float values[2] {};
 };
 
+/** Silence after the warm-up's noise, long enough for the echoes of every setting that ends to
+    have ended, before the timed blocks, which are silent too. */
+constexpr double silenceSeconds = 60.0;
+
 /** The timed part, the same for every plug-in: one host block per iteration. */
-void ProcessBlocks (benchmark::State& state, Subject subject, Automation automation = {})
+void ProcessBlocks (benchmark::State& state, Subject subject, Automation automation = {}, bool silent = false)
 {
     const int blockSize = (int) state.range (0);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
@@ -67,6 +72,13 @@ void ProcessBlocks (benchmark::State& state, Subject subject, Automation automat
 
     for (int done = 0; done < (int) (warmUpSeconds * rate); done += blockSize)
         processOne();
+
+    if (silent)
+    {
+        source.clear();
+        for (int done = 0; done < (int) (silenceSeconds * rate); done += blockSize)
+            processOne();
+    }
 
     for (auto _ : state)
     {
@@ -94,7 +106,40 @@ void Ours (benchmark::State& state, const juce::File& bundle, const BenchRow& ro
 
     const Subject subject { plugin.Instance(), plugin.Transport() };
 
-    ProcessBlocks (state, subject, automation);
+    ProcessBlocks (state, subject, automation, row.silent);
+}
+
+/** The host asks for the tail after every block of 512 frames while it moves dry/wet before
+    every block, as a host may from its audio or its message thread: the cost of one call. */
+void TailAsked (benchmark::State& state, const juce::File& bundle, int program)
+{
+    constexpr int blockSize = 512;
+    halvex::host::HostedPlugin plugin (bundle, { rate, blockSize, 2 });
+    halvex::bench::StartTransport (plugin.Instance(), plugin.Transport(), blockSize);
+    halvex::bench::ApplySetting (plugin, program);
+    auto& mix = halvex::bench::FindParameter (plugin, "mix");
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    halvex::bench::FillNoise (source);
+    juce::MidiBuffer midi;
+    double total = 0.0, longest = 0.0, tail = 0.0;
+    int block = 0;
+    for (auto _ : state)
+    {
+        mix.setValue (++block % 2 == 0 ? 0.3f : 0.35f);
+        buffer.makeCopyOf (source, true);
+        plugin.Instance().processBlock (buffer, midi);
+        plugin.Transport().Advance (blockSize);
+
+        const auto start = std::chrono::steady_clock::now();
+        tail += plugin.Instance().getTailLengthSeconds();
+        const std::chrono::duration<double, std::nano> call = std::chrono::steady_clock::now() - start;
+        total += call.count();
+        longest = std::max (longest, call.count());
+    }
+    benchmark::DoNotOptimize (tail);
+    state.counters["tail_ns_mean"] = total / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["tail_ns_max"] = longest;
 }
 
 /** Another maker's plug-in from an LV2 bundle, each parameter named with its value in the
@@ -152,8 +197,19 @@ void RegisterOurs (const std::string& label, const juce::File& bundle, bool with
         for (const auto& row : halvex::bench::DefaultWithAKnobMoved())
             rows.push_back (row);
 
+    if (withAutomation)
+        for (const auto& row : halvex::bench::SilentAfterTheTail())
+            rows.push_back (row);
+
     for (const auto& row : rows)
         Register (label + "/" + row.name, [bundle, row] (auto& state) { Ours (state, bundle, row); });
+
+    if (withAutomation)
+        for (const auto& [name, program] : { std::pair ("Default", 0), std::pair ("Spacy Modulator", 13) })
+            benchmark::RegisterBenchmark ((label + "/tail asked after every block, dry/wet moved every block/" + name).c_str(),
+                                          [bundle, program = program] (auto& state) { TailAsked (state, bundle, program); })
+                ->Unit (benchmark::kMicrosecond)
+                ->ComputeStatistics ("max", [] (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); });
 }
 
 /** The peers: Calf's Vintage Delay set up like the "Default" program (sixteenths synchronised to
