@@ -2,6 +2,8 @@
 
 #include "../editor/HalvexDelayAudioProcessorEditor.h"
 
+static_assert (DelayEngine::maxFramesPerRun == juce::AudioProcessorTolvane::maxFramesPerRun);
+
 HalvexDelayAudioProcessor::HalvexDelayAudioProcessor()
 {
     CreateParameters();
@@ -56,39 +58,6 @@ juce::AudioProcessorEditor* HalvexDelayAudioProcessor::createEditor()
     return new HalvexDelayAudioProcessorEditor (*this);
 }
 
-HalvexDelayAudioProcessor::EngineView HalvexDelayAudioProcessor::View() const noexcept
-{
-    EngineView view;
-    view.samplesPerBar = timing.samplesPerBar;
-    view.delayTargets = lastDelayTargets;
-    view.delayLength = timing.delayLength;
-    view.crossFeed = timing.crossFeed;
-    view.feedbackPolarity = timing.feedbackPolarity;
-
-    view.unitsIndex = unitsIndex;
-    view.modeIndex = modeIndex;
-    view.inputGain = inputGain;
-    view.wetGain = wetGain;
-    view.dryGain = dryGain;
-    view.feedbackGain = feedbackGain;
-    view.leakCoefficient = leakCoefficient;
-    view.eqBoost = eqBoost;
-    view.eqFrequency = eqFrequency;
-    view.lfoIncrement = lfoIncrement;
-    view.compThreshold = compThreshold;
-
-    view.integratorState = integratorState;
-    view.chorusPhaseA = chorusPhaseA;
-    view.chorusPhaseB = chorusPhaseB;
-    view.chorusOffsets = chorusOffsets;
-    view.toneLowpass = toneLowpass;
-    view.toneHighpass = toneHighpass;
-    view.peakingEq = peakingEq;
-    view.compGain = compGain;
-    view.eqLfoPhases = eqLfoPhases;
-    return view;
-}
-
 // Mono in with mono out, or stereo in with stereo out; nothing else.
 bool HalvexDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -100,4 +69,80 @@ bool HalvexDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
                                                     : layouts.getMainInputChannelSet();
     return input == output;
+}
+
+//==============================================================================
+// The engine's hooks. The frame loop calls them on the audio thread.
+
+// Hosts report 0 or nonsense before they start; the last plausible rate stands in.
+double HalvexDelayAudioProcessor::ProcessingRate() noexcept
+{
+    double sampleRate = getSampleRate();
+    if (sampleRate > 999.0 && sampleRate < 10000000001.0)
+        lastValidSampleRate = sampleRate;
+    else
+        sampleRate = lastValidSampleRate;
+
+    return (double) oversamplingFactor * sampleRate;
+}
+
+EngineControls HalvexDelayAudioProcessor::ReadControls() const noexcept
+{
+    const auto& p = params;
+    return { p.input->get(),   p.stereo->get(), p.mix->get(),     p.feedback->get(), p.timeA->get(),  p.timeB->get(),
+             p.mode->get(),    p.units->get(),  p.hpFreq->get(),  p.lpFreq->get(),   p.eqBoost->get(), p.eqFreq->get(),
+             p.lfoAmnt->get(), p.lfoSped->get(), p.chorus->get(), p.comp->get() };
+}
+
+// The host gives one position per block in every plug-in format.
+HostTempo HalvexDelayAudioProcessor::ReadHostTempo() const
+{
+    HostTempo tempo;
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition(); position.hasValue())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue())
+                tempo = { true, *bpm, false, 0 };
+            if (const auto signature = position->getTimeSignature(); signature.hasValue())
+            {
+                tempo.hasNumerator = true;
+                tempo.numerator = signature->numerator;
+            }
+        }
+    }
+    return tempo;
+}
+
+void HalvexDelayAudioProcessor::UpdateControls()
+{
+    engine.Update (ReadControls());
+}
+
+void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int)
+{
+    engine.Prepare (ProcessingRate());
+    engine.SetTempo (ReadHostTempo());
+
+    const auto clock = engine.CurrentClock();
+    tailClockRate.store (clock.rate, std::memory_order_relaxed);
+    tailClockBarSeconds.store (clock.barSeconds, std::memory_order_relaxed);
+    tailLineA.store (clock.lineA, std::memory_order_relaxed);
+    tailLineB.store (clock.lineB, std::memory_order_relaxed);
+}
+
+// While a tone knob still slews, the next frame needs fresh coefficients; only an update moves
+// the slew, so the engine asks for one.
+int HalvexDelayAudioProcessor::ProcessFrames (juce::StereoFrame* frames, int numFrames)
+{
+    const int done = engine.ProcessFrames (frames, numFrames);
+    if (engine.WantsUpdate())
+        controlUpdatePending.store (true, std::memory_order_relaxed);
+    return done;
+}
+
+juce::StereoFrame HalvexDelayAudioProcessor::ProcessFrame (juce::StereoFrame input)
+{
+    ProcessFrames (&input, 1);
+    return input;
 }

@@ -21,10 +21,10 @@ void HalvexDelayAudioProcessor::CreateParameters()
     params.stereo   = Register (new P ("stereo",   "Stereo width",     0.0f, 100.0f,   0.7f,        P::Percent,         ""));
     params.mix      = Register (new P ("mix",      "Dry/wet",          0.0f, 100.0f,   0.3f,        P::Percent,         ""));
     params.feedback = Register (new P ("feedback", "Feedback",         0.0f, 110.0f,   0.27272728f, P::Linear,          "%"));
-    params.timeA    = Register (new P ("time_a",   "Delay A",          1.0f,  16.0f,   0.1875f,     P::LinearWhole,     ""));
-    params.timeB    = Register (new P ("time_b",   "Delay B",          1.0f,  16.0f,   0.125f,      P::LinearWhole,     ""));
-    params.mode     = Register (new P ("mode",     "Delay mode",     2, modeNames, 10));
-    params.units    = Register (new P ("units",    "Units",          0, unitNames, 6));
+    params.timeA    = Register (new P ("time_a",   "Delay A",     knob_law::shortestTime, knob_law::longestTime,   0.1875f,     P::LinearWhole,     ""));
+    params.timeB    = Register (new P ("time_b",   "Delay B",     knob_law::shortestTime, knob_law::longestTime,   0.125f,      P::LinearWhole,     ""));
+    params.mode     = Register (new P ("mode",     "Delay mode",     2, modeNames, knob_law::modePositions));
+    params.units    = Register (new P ("units",    "Units",          0, unitNames, knob_law::unitsPositions));
     params.hpFreq   = Register (new P ("hp_freq",  "Highpass freq.",  20.0f,  2000.0f, 0.0f,        P::LogFrequency,    ""));
     params.lpFreq   = Register (new P ("lp_freq",  "Lowpass freq.",  200.0f, 20000.0f, 1.0f,        P::LogFrequency,    ""));
     params.eqBoost  = Register (new P ("eq_boost", "EQ boost",        -3.0f,   3.0f,   0.5f,        P::Bipolar,         ""));

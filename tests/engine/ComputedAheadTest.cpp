@@ -4,10 +4,10 @@
 // runs, stage by stage, as far as the feedback lets it. None of it may change a bit of the
 // sound, or a project would render differently from one machine, or one host, to the next.
 #include "EngineHarness.h"
-#include "ProgramRender.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -31,13 +31,29 @@ struct ComputeAhead
     }
 };
 
+/** A tone on the left, a noise burst on the right and a click on both, then silence for the echoes. */
+std::vector<StereoFrame> TestSignal()
+{
+    constexpr int rate = 44100;
+    std::vector<StereoFrame> signal ((size_t) (3 * rate));
+    for (int i = 0; i < rate / 4; ++i)
+        signal[(size_t) i][0] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) rate);
+
+    Noise noise (7u);
+    for (int i = rate / 2; i < rate / 2 + rate / 10; ++i)
+        signal[(size_t) i][1] = noise.Next (0.3f);
+
+    signal[(size_t) rate] = StereoFrame { 0.8f, 0.8f };
+    return signal;
+}
+
 std::vector<StereoFrame> RenderProgram (int program, bool wide, bool readTaps)
 {
     const ComputeAhead way (wide, readTaps);
-    EngineHarness engine ((double) renderRate);
+    EngineHarness engine (44100.0);
     engine.Settle();
-    engine.processor.setCurrentProgram (program);
-    return engine.Render (RegressionSignal(), 512);
+    engine.LoadProgram (program);
+    return engine.Render (TestSignal(), 512);
 }
 
 TEST (ComputedAheadTest, WideAndNarrowLanesGiveTheSameRenders)
@@ -82,17 +98,16 @@ TEST (ComputedAheadTest, TapsReadAheadSoundLikeTapsReadFrameByFrame)
         {
             const ComputeAhead way (true, readTaps);
             EngineHarness engine (row.rate);
-            auto& params = engine.processor.params;
-            engine.Set (params.mode, ChoiceValue (2, 10));
-            engine.Set (params.feedback, 0.9f);
-            engine.Set (params.chorus, row.chorus);
+            engine.Set (&EngineControls::mode, ChoiceValue (2, 10));
+            engine.Set (&EngineControls::feedback, 0.9f);
+            engine.Set (&EngineControls::chorus, row.chorus);
 
             // From a second down to the row's length, a jump: the lengths then stand still.
-            engine.Set (params.units, ChoiceValue (2, 6));
+            engine.Set (&EngineControls::units, ChoiceValue (2, 6));
             engine.Settle();
-            engine.Set (params.units, ChoiceValue (row.units, 6));
-            engine.Set (params.timeA, TimeValue (row.time));
-            engine.Set (params.timeB, TimeValue (row.time));
+            engine.Set (&EngineControls::units, ChoiceValue (row.units, 6));
+            engine.Set (&EngineControls::timeA, TimeValue (row.time));
+            engine.Set (&EngineControls::timeB, TimeValue (row.time));
 
             Noise noise;
             std::vector<StereoFrame> input ((size_t) row.rate / 2);
@@ -103,7 +118,7 @@ TEST (ComputedAheadTest, TapsReadAheadSoundLikeTapsReadFrameByFrame)
             if (row.then == Then::newTempo)
                 engine.playHead.bpm = 90.0;
             else
-                engine.Set (params.timeB, TimeValue (row.time + 0.1f));
+                engine.Set (&EngineControls::timeB, TimeValue (row.time + 0.1f));
             const auto more = engine.Render (input, 333);
             out.insert (out.end(), more.begin(), more.end());
             return out;
@@ -119,19 +134,18 @@ TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
     // to take stage by stage. Each setting meets a filter glide, a delay length that glides, and
     // a new tempo that moves the lengths at once, all at the same frames for every block size.
     using Setting = std::function<void (EngineHarness&)>;
-    const auto program = [] (int index) -> Setting { return [index] (EngineHarness& e) { e.processor.setCurrentProgram (index); }; };
+    const auto program = [] (int index) -> Setting { return [index] (EngineHarness& e) { e.LoadProgram (index); }; };
     const auto shortLines = [] (float milliseconds, float chorus) -> Setting
     {
         // At 8 kHz, lines of 8 frames a millisecond: shorter than a run, and near the frames the
         // chorus reads ahead.
         return [milliseconds, chorus] (EngineHarness& e)
         {
-            auto& params = e.processor.params;
-            e.Set (params.units, ChoiceValue (3, 6));
-            e.Set (params.timeA, TimeValue (milliseconds));
-            e.Set (params.timeB, TimeValue (milliseconds + 1.0f));
-            e.Set (params.feedback, 0.9f);
-            e.Set (params.chorus, chorus);
+            e.Set (&EngineControls::units, ChoiceValue (3, 6));
+            e.Set (&EngineControls::timeA, TimeValue (milliseconds));
+            e.Set (&EngineControls::timeB, TimeValue (milliseconds + 1.0f));
+            e.Set (&EngineControls::feedback, 0.9f);
+            e.Set (&EngineControls::chorus, chorus);
         };
     };
     struct Row
@@ -145,11 +159,10 @@ TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
         rows.push_back ({ "program " + std::to_string (index), 44100.0, program (index) });
     rows.push_back ({ "everything on", 48000.0, [] (EngineHarness& e)
                       {
-                          auto& params = e.processor.params;
-                          for (auto* knob : { params.chorus, params.eqBoost, params.lfoAmnt, params.lfoSped })
+                          for (const Knob knob : { &EngineControls::chorus, &EngineControls::eqBoost, &EngineControls::lfoAmnt, &EngineControls::lfoSped })
                               e.Set (knob, 1.0f);
-                          e.Set (params.comp, 0.8f);
-                          e.Set (params.feedback, 0.9f);
+                          e.Set (&EngineControls::comp, 0.8f);
+                          e.Set (&EngineControls::feedback, 0.9f);
                       } });
     rows.push_back ({ "lines of 8 frames", 8000.0, shortLines (1.0f, 0.0f) });
     rows.push_back ({ "lines of 8 frames, chorus", 8000.0, shortLines (1.0f, 0.05f) });
@@ -176,10 +189,10 @@ TEST (ComputedAheadTest, RunsOfFramesSoundLikeFramesOneByOne)
                 out.insert (out.end(), next.begin(), next.end());
             };
 
-            engine.Set (engine.processor.params.lpFreq, 0.4f);
+            engine.Set (&EngineControls::lpFreq, 0.4f);
             more();
-            engine.Set (engine.processor.params.hpFreq, 0.6f);
-            engine.Set (engine.processor.params.timeB, engine.processor.params.timeB->get() + 0.01f);
+            engine.Set (&EngineControls::hpFreq, 0.6f);
+            engine.Set (&EngineControls::timeB, engine.Get (&EngineControls::timeB) + 0.01f);
             more();
             engine.playHead.bpm = 97.0;
             more();

@@ -61,10 +61,10 @@ TEST (DelayTimingTest, TargetsFollowTheUnitsAndTheHostTempo)
         engine.playHead.hasPosition = row.transport == Transport::position;
         engine.playHead.bpm = row.bpm;
         engine.playHead.numerator = row.numerator;
-        engine.Set (engine.processor.params.mode, ChoiceValue (1, 10)); // "Stereo": B has its own knob
-        engine.Set (engine.processor.params.units, ChoiceValue (row.units, 6));
-        engine.Set (engine.processor.params.timeA, row.timeA);
-        engine.Set (engine.processor.params.timeB, row.timeB);
+        engine.Set (&EngineControls::mode, ChoiceValue (1, 10)); // "Stereo": B has its own knob
+        engine.Set (&EngineControls::units, ChoiceValue (row.units, 6));
+        engine.Set (&EngineControls::timeA, row.timeA);
+        engine.Set (&EngineControls::timeB, row.timeB);
 
         engine.Process();
 
@@ -115,7 +115,7 @@ TEST (DelayTimingTest, TheHostsLastTempoAndMetreHoldUntilItGivesNewOnes)
 TEST (DelayTimingTest, TheNetworkUsesWholeFramesOfTheLengths)
 {
     EngineHarness engine;
-    engine.Set (engine.processor.params.mode, ChoiceValue (1, 10));
+    engine.Set (&EngineControls::mode, ChoiceValue (1, 10));
     engine.Process();
 
     // 16537.5 frames is more than 1000 away from the start, so the length jumps there at once.
@@ -151,7 +151,7 @@ TEST (DelayTimingTest, AVerySlowTempoStillGivesAPlayableDelay)
 {
     EngineHarness engine;
     engine.playHead.bpm = 1.0e-9;
-    engine.Set (engine.processor.params.timeA, 1.0f);
+    engine.Set (&EngineControls::timeA, 1.0f);
 
     Noise noise;
     for (int i = 0; i < 2000; ++i)
@@ -182,7 +182,7 @@ TEST (DelayTimingTest, ModesChooseCrossingAndPolarity)
     EngineHarness engine;
     for (const auto& row : rows)
     {
-        engine.Set (engine.processor.params.mode, ChoiceValue (row.index, 10));
+        engine.Set (&EngineControls::mode, ChoiceValue (row.index, 10));
         engine.Process();
         EXPECT_EQ (engine.View().modeIndex, row.index);
         EXPECT_EQ (engine.View().crossFeed, row.crossFeed) << row.index;
@@ -193,18 +193,17 @@ TEST (DelayTimingTest, ModesChooseCrossingAndPolarity)
 TEST (DelayTimingTest, LinkModeTiesLineBToTheAKnob)
 {
     EngineHarness engine;
-    auto& params = engine.processor.params;
-    engine.Set (params.mode, 0.0f);
-    engine.Set (params.timeA, TimeValue (8.0f));
-    engine.Set (params.timeB, TimeValue (2.0f));
+    engine.Set (&EngineControls::mode, 0.0f);
+    engine.Set (&EngineControls::timeA, TimeValue (8.0f));
+    engine.Set (&EngineControls::timeB, TimeValue (2.0f));
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 44100.0f);
 
-    engine.Set (params.timeB, TimeValue (5.0f));
+    engine.Set (&EngineControls::timeB, TimeValue (5.0f));
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 44100.0f);
 
-    engine.Set (params.mode, ChoiceValue (1, 10));
+    engine.Set (&EngineControls::mode, ChoiceValue (1, 10));
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 27562.5f);
 }
@@ -214,13 +213,12 @@ TEST (DelayTimingTest, UnnamedUnitsKeepTheTargetsSetBefore)
     for (const int units : { 4, 5 })
     {
         EngineHarness engine;
-        auto& params = engine.processor.params;
-        engine.Set (params.mode, ChoiceValue (1, 10));
+        engine.Set (&EngineControls::mode, ChoiceValue (1, 10));
         engine.Process();
         ASSERT_FLOAT_EQ (engine.View().delayTargets[0], 22050.0f);
 
-        engine.Set (params.units, ChoiceValue (units, 6));
-        engine.Set (params.timeA, 1.0f);
+        engine.Set (&EngineControls::units, ChoiceValue (units, 6));
+        engine.Set (&EngineControls::timeA, 1.0f);
         engine.playHead.bpm = 60.0;
         engine.RenderSilence (10);
 
@@ -236,8 +234,8 @@ TEST (DelayTimingTest, SmallChangesGlideAFractionOfAFramePerFrame)
     // From a fresh instance a 5 ms delay (220.5 frames) is reached by gliding at 0.05 frames
     // per frame: after 2000 frames it is 100 frames long, after 4410 it is there.
     EngineHarness engine (44100.0, false);
-    engine.Set (engine.processor.params.units, ChoiceValue (milliseconds, 6));
-    engine.Set (engine.processor.params.timeA, TimeValue (5.0f));
+    engine.Set (&EngineControls::units, ChoiceValue (milliseconds, 6));
+    engine.Set (&EngineControls::timeA, TimeValue (5.0f));
 
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayLength[0], 1.0f);
@@ -249,9 +247,9 @@ TEST (DelayTimingTest, SmallChangesGlideAFractionOfAFramePerFrame)
     EXPECT_FLOAT_EQ (engine.View().delayLength[0], 220.5f);
 
     // A change of 980 frames takes 19600 frames and stops at the target.
-    engine.Set (engine.processor.params.units, ChoiceValue (tenthsOfSixteenths, 6));
-    engine.Set (engine.processor.params.timeA, 0.0f);
-    engine.processor.setPlayHead (&engine.playHead);
+    engine.Set (&EngineControls::units, ChoiceValue (tenthsOfSixteenths, 6));
+    engine.Set (&EngineControls::timeA, 0.0f);
+    engine.playHead.hasPosition = true;
     engine.playHead.bpm = 120.0 * 551.25 / 1200.5; // one tenth of a sixteenth is now 1200.5 frames
     engine.RenderSilence (10000);
     EXPECT_NEAR (engine.View().delayLength[0], 720.5f, 0.5f);
@@ -262,7 +260,6 @@ TEST (DelayTimingTest, SmallChangesGlideAFractionOfAFramePerFrame)
 TEST (DelayTimingTest, ChangesOfMoreThanAThousandFramesJump)
 {
     EngineHarness engine;
-    auto& params = engine.processor.params;
     engine.Process();
     ASSERT_FLOAT_EQ (engine.View().delayLength[0], 22050.0f);
 
@@ -272,48 +269,10 @@ TEST (DelayTimingTest, ChangesOfMoreThanAThousandFramesJump)
     EXPECT_FLOAT_EQ (engine.View().delayLength[0], 44100.0f);
 
     // From a long delay straight to 5 ms.
-    engine.Set (params.units, ChoiceValue (milliseconds, 6));
-    engine.Set (params.timeA, TimeValue (5.0f));
+    engine.Set (&EngineControls::units, ChoiceValue (milliseconds, 6));
+    engine.Set (&EngineControls::timeA, TimeValue (5.0f));
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().delayLength[0], 220.5f);
-}
-
-TEST (DelayTimingTest, ImplausibleHostRatesAreReplacedByTheLastPlausibleOne)
-{
-    EngineHarness engine (0.0, false);
-    engine.Set (engine.processor.params.units, ChoiceValue (seconds, 6));
-    engine.Set (engine.processor.params.timeA, 0.0f); // 1 s
-
-    struct Step
-    {
-        double hostRate;
-        float target;
-    };
-    const Step steps[] { { 0.0, 96000.0f },    { 48000.0, 48000.0f }, { 999.0, 48000.0f },
-                         { 1000.0, 1000.0f },  { 1.0e10, 1.0e10f },   { 10000000001.0, 1.0e10f },
-                         { (double) nan, 1.0e10f }, { 44100.0, 44100.0f } };
-
-    for (const auto& step : steps)
-    {
-        engine.SetSampleRate (step.hostRate);
-        engine.processor.controlUpdatePending = true;
-        engine.Process();
-        EXPECT_FLOAT_EQ (engine.View().delayTargets[0], step.target) << step.hostRate;
-    }
-}
-
-TEST (DelayTimingTest, HostAutomationIsHeardFromTheNextFrame)
-{
-    EngineHarness engine;
-    engine.Settle(); // no filter slew pending, so nothing else requests updates
-    ASSERT_FALSE (engine.processor.controlUpdatePending);
-
-    engine.Automate (engine.processor.params.timeA, 1.0f);
-    EXPECT_TRUE (engine.processor.controlUpdatePending);
-
-    engine.Process();
-    EXPECT_FLOAT_EQ (engine.View().delayTargets[0], 88200.0f);
-    EXPECT_FALSE (engine.processor.controlUpdatePending);
 }
 
 TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
@@ -321,14 +280,14 @@ TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
     struct Row
     {
         const char* what;
-        juce::AudioParameterFloatTolvane* HalvexDelayAudioProcessor::ParameterSet::*parameter;
+        Knob parameter;
         float knob;
-        float HalvexDelayAudioProcessor::EngineView::*control;
+        float DelayEngine::View::*control;
         float expected;
         float tolerance;
     };
-    using P = HalvexDelayAudioProcessor::ParameterSet;
-    using H = HalvexDelayAudioProcessor::EngineView;
+    using P = EngineControls;
+    using H = DelayEngine::View;
     const Row rows[] {
         { "input off", &P::input, 0.0f, &H::inputGain, 0.0f, 0.0f },
         { "input at unity", &P::input, 0.681292f, &H::inputGain, 1.0f, 1.0e-6f },
@@ -353,7 +312,7 @@ TEST (DelayTimingTest, KnobEndsGiveTheirDocumentedControlValues)
     for (const auto& row : rows)
     {
         EngineHarness engine;
-        engine.Set (engine.processor.params.*row.parameter, row.knob);
+        engine.Set (row.parameter, row.knob);
         engine.Process();
         EXPECT_NEAR (engine.View().*row.control, row.expected, row.tolerance) << row.what;
     }

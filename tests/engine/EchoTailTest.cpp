@@ -1,5 +1,6 @@
-// The tail the host is told against the echoes an impulse really leaves, rendered. The factory
-// programs are checked through the built bundle (tests/host); here, settings drawn at random.
+// The tail worked out for the knobs and the engine's clock against the echoes an impulse really
+// leaves, rendered. The factory programs are checked through the built bundle (tests/host); here,
+// settings drawn at random.
 #include "EngineHarness.h"
 #include "../ImpulseRing.h"
 
@@ -18,14 +19,28 @@ constexpr double rate = 48000.0;
 
 using Setting = std::map<juce::String, float>;
 
-/** A fresh processor with the setting, its filters' glides over. */
+/** A fresh engine with the setting, its filters' glides over. */
 std::unique_ptr<EngineHarness> Prepared (const Setting& setting)
 {
     auto engine = std::make_unique<EngineHarness> (rate);
     for (const auto& [id, value] : setting)
-        engine->Set (&ParameterById (engine->processor, id), value);
+        engine->Set (KnobById (id.toStdString()), value);
     engine->RenderSilence (24000);
     return engine;
+}
+
+/** A host's block of audio through the engine. */
+void Process (EngineHarness& engine, juce::AudioBuffer<float>& block)
+{
+    std::vector<StereoFrame> frames ((size_t) block.getNumSamples());
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = StereoFrame { block.getSample (0, (int) i), block.getSample (1, (int) i) };
+    frames = engine.Render (frames, block.getNumSamples());
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        block.setSample (0, (int) i, frames[i][0]);
+        block.setSample (1, (int) i, frames[i][1]);
+    }
 }
 
 bool Sweeps (const Setting& setting)
@@ -39,7 +54,7 @@ bool Sweeps (const Setting& setting)
     times the ring plus two seconds (the factory programs are held to that through the bundle). */
 void ExpectTailCovers (const Setting& setting, bool closely = false)
 {
-    const double tail = Prepared (setting)->processor.getTailLengthSeconds();
+    const double tail = Prepared (setting)->TailSeconds();
     const double seconds = std::isfinite (tail) ? std::clamp (1.5 * tail + 2.0, 30.0, 120.0) : 30.0;
 
     std::optional<double> longest = 0.0;
@@ -47,8 +62,7 @@ void ExpectTailCovers (const Setting& setting, bool closely = false)
     {
         const auto engine = Prepared (setting);
         engine->RenderSilence ((int) (wait * rate));
-        juce::MidiBuffer midi;
-        const auto ring = MeasuredRing ([&] (juce::AudioBuffer<float>& block) { engine->processor.processBlock (block, midi); },
+        const auto ring = MeasuredRing ([&] (juce::AudioBuffer<float>& block) { Process (*engine, block); },
                                         4096, rate, seconds);
         longest = ring.has_value() && longest.has_value() ? std::optional (std::max (*ring, *longest)) : std::nullopt;
         if (! Sweeps (setting))
@@ -118,19 +132,19 @@ TEST (EchoTailTest, TheTailCoversTheRingOfLoudFeedback)
 TEST (EchoTailTest, NoEchoesNoTailAndALoopThatHoldsItselfUpNeverEnds)
 {
     for (const auto& [id, value] : { std::pair { "mix", 0.0f }, std::pair { "input", 0.0f } })
-        EXPECT_EQ (Prepared ({ { id, value } })->processor.getTailLengthSeconds(), 0.0) << id;
+        EXPECT_EQ (Prepared ({ { id, value } })->TailSeconds(), 0.0) << id;
 
-    EXPECT_TRUE (std::isinf (Prepared ({ { "feedback", 1.0f } })->processor.getTailLengthSeconds()));
+    EXPECT_TRUE (std::isinf (Prepared ({ { "feedback", 1.0f } })->TailSeconds()));
 }
 
 TEST (EchoTailTest, TheTailFollowsTheHostsTempo)
 {
     const Setting echoes { { "feedback", 0.5f }, { "mix", 1.0f } };
     const auto engine = Prepared (echoes);
-    const double at120 = engine->processor.getTailLengthSeconds();
+    const double at120 = engine->TailSeconds();
 
     engine->playHead.bpm = 60.0; // sixteenths twice as long
     engine->Process();
-    EXPECT_GT (engine->processor.getTailLengthSeconds(), 1.8 * at120);
+    EXPECT_GT (engine->TailSeconds(), 1.8 * at120);
 }
 } // namespace

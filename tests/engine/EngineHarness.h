@@ -1,112 +1,162 @@
 #pragma once
 
-#include "../HostView.h"
-#include "../TestHelpers.h"
+#include "../../effect/engine/DelayEngine.h"
+#include "../../effect/engine/EchoTail.h"
+#include "../host/FactoryProgramTable.h"
+#include "TestSignals.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace halvex::test
 {
 using juce::StereoFrame;
 
-/** A processor at a chosen rate with a test transport, driven block by block or frame by frame. */
+/** A knob of the engine's control record. */
+using Knob = float EngineControls::*;
+
+/** The knobs where a fresh plug-in has them. */
+inline EngineControls DefaultKnobs()
+{
+    EngineControls k;
+    k.input = 0.681292f;
+    k.stereo = 0.7f;
+    k.mix = 0.3f;
+    k.feedback = 0.27272728f;
+    k.timeA = 0.1875f;
+    k.timeB = 0.125f;
+    k.mode = 2.0f / 9.0f; // "Pingpong"
+    k.lpFreq = 1.0f;
+    k.eqBoost = 0.5f;
+    k.eqFreq = 0.5f;
+    k.lfoSped = 0.5f;
+    return k;
+}
+
+/** A knob by the ID its parameter has. */
+inline Knob KnobById (const std::string& id)
+{
+    static const Knob knobs[] { &EngineControls::input,   &EngineControls::stereo, &EngineControls::mix,     &EngineControls::feedback,
+                                &EngineControls::timeA,   &EngineControls::timeB,  &EngineControls::mode,    &EngineControls::units,
+                                &EngineControls::hpFreq,  &EngineControls::lpFreq, &EngineControls::eqBoost, &EngineControls::eqFreq,
+                                &EngineControls::lfoAmnt, &EngineControls::lfoSped, &EngineControls::chorus, &EngineControls::comp };
+    for (size_t i = 0; i < parameterIds.size(); ++i)
+        if (id == parameterIds[i])
+            return knobs[i];
+    throw std::invalid_argument ("no knob " + id);
+}
+
+/** What the host's play head gives each block: a position with or without tempo and metre, or none. */
+struct TestTransport
+{
+    bool hasPosition = true;
+    std::optional<double> bpm = 120.0;
+    std::optional<int> numerator = 4;
+
+    HostTempo Tempo() const
+    {
+        HostTempo tempo;
+        if (hasPosition && bpm.has_value())
+            tempo.hasBpm = true, tempo.bpm = *bpm;
+        if (hasPosition && numerator.has_value())
+            tempo.hasNumerator = true, tempo.numerator = *numerator;
+        return tempo;
+    }
+};
+
+/** The engine at a chosen rate, driven as the plug-in's frame loop drives it: the rate and tempo
+    at each block's start, runs of at most 256 frames, an update before the frame after a knob
+    moved (or while the engine asks for one) and before every 65536th frame. Inputs stay within
+    the range the plug-in clamps them to. */
 class EngineHarness
 {
 public:
-    explicit EngineHarness (double sampleRate = 44100.0, bool withPlayHead = true)
+    explicit EngineHarness (double sampleRate = 44100.0, bool withPlayHead = true) : rate (sampleRate)
     {
-        SetSampleRate (sampleRate);
-        if (withPlayHead)
-            processor.setPlayHead (&playHead);
+        playHead.hasPosition = withPlayHead;
     }
 
-    ~EngineHarness() { processor.setPlayHead (nullptr); }
+    void SetSampleRate (double sampleRate) { rate = sampleRate; }
 
-    void SetSampleRate (double sampleRate) { processor.setPlayConfigDetails (2, 2, sampleRate, 512); }
-
-    /** As the editor changes a knob (the parameter asks for the update itself). */
-    void Set (juce::AudioParameterFloatTolvane* parameter, float value)
+    /** A knob moved, by the editor or the host: heard from the next frame. */
+    void Set (Knob knob, float value)
     {
-        AsHostSees (*parameter).setValueNotifyingHost (value);
+        knobs.*knob = value;
+        updatePending = true;
     }
 
-    /** As a plug-in wrapper delivers host automation: the value alone, nobody told. */
-    void Automate (juce::AudioParameterFloatTolvane* parameter, float value) { AsHostSees (*parameter).setValue (value); }
+    float Get (Knob knob) const { return knobs.*knob; }
 
-    StereoFrame Process (StereoFrame input = StereoFrame {})
+    /** A factory program's knobs, as the product sheet gives them. */
+    void LoadProgram (int index)
     {
-        juce::AudioBuffer<float> buffer (2, 1);
-        buffer.setSample (0, 0, input[0]);
-        buffer.setSample (1, 0, input[1]);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        return StereoFrame { buffer.getSample (0, 0), buffer.getSample (1, 0) };
+        for (size_t i = 0; i < parameterIds.size(); ++i)
+            Set (KnobById (parameterIds[i]), factoryPrograms[(size_t) index].values[i]);
     }
+
+    StereoFrame Process (StereoFrame input = StereoFrame {}) { return Render ({ input }, 1).front(); }
 
     std::vector<StereoFrame> Render (const std::vector<StereoFrame>& input, int blockSize = 512)
     {
-        std::vector<StereoFrame> output;
-        output.reserve (input.size());
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
-        {
-            const int n = (int) std::min ((size_t) blockSize, input.size() - start);
-            buffer.setSize (2, n, false, false, true);
-            for (int i = 0; i < n; ++i)
-            {
-                buffer.setSample (0, i, input[start + (size_t) i][0]);
-                buffer.setSample (1, i, input[start + (size_t) i][1]);
-            }
-            processor.processBlock (buffer, midi);
-            for (int i = 0; i < n; ++i)
-                output.push_back (StereoFrame { buffer.getSample (0, i), buffer.getSample (1, i) });
-        }
+        std::vector<StereoFrame> output (input);
+        for (size_t start = 0; start < output.size(); start += (size_t) blockSize)
+            ProcessBlock (output.data() + start, (int) std::min ((size_t) blockSize, output.size() - start));
         return output;
     }
 
     std::vector<StereoFrame> RenderSilence (int numFrames) { return Render (std::vector<StereoFrame> ((size_t) numFrames)); }
 
     /** What the engine holds now: timing, control values, filter designs and states. */
-    HalvexDelayAudioProcessor::EngineView View() const { return processor.View(); }
+    DelayEngine::View View() const { return engine.Inside(); }
 
     /** Lets the filter slews run out, so that later frames see settled coefficients. */
     void Settle() { RenderSilence (20000); }
 
-    TestPlayHead playHead;
-    HalvexDelayAudioProcessor processor;
-};
-
-/** A deterministic uniform noise source in −amplitude … +amplitude. */
-class Noise
-{
-public:
-    explicit Noise (juce::uint32 seed = 1) : state (seed) {}
-
-    float Next (float amplitude)
+    /** The tail for the knobs and the engine's clock now. */
+    double TailSeconds() const
     {
-        state = state * 1664525u + 1013904223u;
-        return amplitude * ((float) (state >> 8) * (2.0f / 16777216.0f) - 1.0f);
+        const auto clock = engine.CurrentClock();
+        return EchoTailSeconds (TailSettingsOf (knobs, clock.rate, clock.barSeconds, clock.lineA, clock.lineB));
     }
 
+    TestTransport playHead;
+    EngineControls knobs = DefaultKnobs();
+    bool updatePending = true; // as in a fresh plug-in, whose first frame has an update
+    DelayEngine engine;
+
 private:
-    juce::uint32 state;
+    void ProcessBlock (StereoFrame* frames, int numFrames)
+    {
+        const juce::ScopedNoDenormals noDenormals; // as the plug-in processes
+        engine.Prepare (rate);
+        engine.SetTempo (playHead.Tempo());
+
+        constexpr int framesPerPeriod = 65536;
+        for (int start = 0; start < numFrames; start += DelayEngine::maxFramesPerRun)
+        {
+            const int count = std::min (DelayEngine::maxFramesPerRun, numFrames - start);
+            for (int done = 0; done < count;)
+            {
+                const bool periodic = updateCounter == framesPerPeriod - 1;
+                if (updatePending || periodic)
+                    engine.Update (knobs);
+
+                const int beforePeriodic = periodic ? framesPerPeriod : framesPerPeriod - 1 - updateCounter;
+                const int run = engine.ProcessFrames (frames + start + done, std::min (count - done, beforePeriodic));
+                updateCounter = (std::uint16_t) (updateCounter + run);
+                updatePending = engine.WantsUpdate();
+                done += run;
+            }
+        }
+    }
+
+    double rate;
+    std::uint16_t updateCounter = 0;
 };
-
-/** Sample-for-sample equality of two renders. */
-inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (StereoFrame x, StereoFrame y)
-                       { return juce::exactlyEqual (x[0], y[0]) && juce::exactlyEqual (x[1], y[1]); });
-}
-
-/** The normalised knob position that selects a choice index. */
-inline float ChoiceValue (int index, int numChoices) { return (float) index / (float) (numChoices - 1); }
-
-/** The delay-time knob position for a display time of 1 … 16. */
-inline float TimeValue (float time) { return (time - 1.0f) / 15.0f; }
 
 } // namespace halvex::test

@@ -43,8 +43,8 @@ TEST (FeedbackPathTest, ToneFiltersReachTheEndsOfTheirRanges)
     for (const auto& row : rows)
     {
         EngineHarness engine;
-        engine.Set (engine.processor.params.hpFreq, row.highpassKnob);
-        engine.Set (engine.processor.params.lpFreq, row.lowpassKnob);
+        engine.Set (&EngineControls::hpFreq, row.highpassKnob);
+        engine.Set (&EngineControls::lpFreq, row.lowpassKnob);
         engine.Settle();
 
         const auto p = engine.View();
@@ -68,7 +68,8 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
     {
         SCOPED_TRACE (row.what);
         EngineHarness engine;
-        auto* knob = row.lowpass ? engine.processor.params.lpFreq : engine.processor.params.hpFreq;
+        const Knob knob = row.lowpass ? &EngineControls::lpFreq : &EngineControls::hpFreq;
+        const auto slewed = [&engine, &row] { return row.lowpass ? engine.View().lowpassKnob : engine.View().highpassKnob; };
         if (! row.lowpass)
         {
             engine.Settle();
@@ -76,20 +77,20 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
         }
 
         int glidingFrames = 0;
-        float previous = knob->follower.current;
+        float previous = slewed();
         for (;;)
         {
             engine.Process();
-            ASSERT_GT (knob->follower.current, previous) << "no update before frame " << glidingFrames;
-            previous = knob->follower.current;
+            ASSERT_GT (slewed(), previous) << "no update before frame " << glidingFrames;
+            previous = slewed();
             ++glidingFrames;
-            if (! engine.processor.controlUpdatePending)
+            if (! engine.engine.WantsUpdate())
                 break;
             ASSERT_LT (glidingFrames, 20000);
         }
 
         EXPECT_NEAR (glidingFrames, 14686, 2);
-        EXPECT_NEAR (knob->follower.current, 1.0f, 0.001f);
+        EXPECT_NEAR (slewed(), 1.0f, 0.001f);
         if (row.lowpass)
         {
             EXPECT_EQ (engine.View().toneLowpass.c0, 1.0f);
@@ -97,7 +98,7 @@ TEST (FeedbackPathTest, AGlidingFilterKnobIsUpdatedBeforeEveryFrameUntilItArrive
 
         // The remainder is covered by later updates, not by the slew check.
         engine.RenderSilence (100);
-        EXPECT_FALSE (engine.processor.controlUpdatePending);
+        EXPECT_FALSE (engine.engine.WantsUpdate());
     }
 }
 
@@ -107,19 +108,19 @@ TEST (FeedbackPathTest, UpdatesDuringAGlideAlsoPickUpEveryOtherKnob)
     // find nothing else moved, must still take in every other knob.
     EngineHarness engine;
     engine.Settle();
-    engine.Set (engine.processor.params.hpFreq, 1.0f);
+    engine.Set (&EngineControls::hpFreq, 1.0f);
     engine.RenderSilence (100);
-    ASSERT_TRUE (engine.processor.controlUpdatePending);
+    ASSERT_TRUE (engine.engine.WantsUpdate());
 
-    engine.Automate (engine.processor.params.feedback, 1.0f);
-    engine.Automate (engine.processor.params.mode, 0.0f);
-    engine.Automate (engine.processor.params.timeA, 1.0f);
+    engine.Set (&EngineControls::feedback, 1.0f);
+    engine.Set (&EngineControls::mode, 0.0f);
+    engine.Set (&EngineControls::timeA, 1.0f);
     engine.Process();
     EXPECT_FLOAT_EQ (engine.View().feedbackGain, 1.1f);
     EXPECT_EQ (engine.View().modeIndex, 0);
     EXPECT_FLOAT_EQ (engine.View().delayTargets[1], 88200.0f);
 
-    engine.Automate (engine.processor.params.feedback, 0.0f);
+    engine.Set (&EngineControls::feedback, 0.0f);
     engine.Process();
     EXPECT_EQ (engine.View().feedbackGain, 0.0f);
 }
@@ -135,7 +136,7 @@ TEST (FeedbackPathTest, TheCompressorSwitchesOnJustAboveZero)
     for (const Row row : { Row { 0.0f, 1.0f, false }, Row { 0.0022f, 0.98992f, true } })
     {
         EngineHarness engine;
-        engine.Set (engine.processor.params.comp, row.knob);
+        engine.Set (&EngineControls::comp, row.knob);
         engine.RenderSilence (100);
         EXPECT_NEAR (engine.View().compThreshold, row.threshold, 1.0e-5f);
         EXPECT_EQ (engine.View().compGain[0] > 0.0f, row.on) << row.knob;
@@ -145,7 +146,7 @@ TEST (FeedbackPathTest, TheCompressorSwitchesOnJustAboveZero)
 TEST (FeedbackPathTest, TheCompressorFadesInAndHoldsLoudEchoesDown)
 {
     EngineHarness engine;
-    engine.Set (engine.processor.params.comp, 1.0f);
+    engine.Set (&EngineControls::comp, 1.0f);
 
     // From a gain of 0 toward 1 with a time constant of 0.1 s.
     engine.RenderSilence (4410);
@@ -153,8 +154,8 @@ TEST (FeedbackPathTest, TheCompressorFadesInAndHoldsLoudEchoesDown)
     EXPECT_EQ (engine.View().compGain[0], engine.View().compGain[1]);
 
     // Loud echoes above the 400 Hz side-chain corner pull the gain down hard.
-    engine.Set (engine.processor.params.units, ChoiceValue (3, 6));
-    engine.Set (engine.processor.params.feedback, 0.8f);
+    engine.Set (&EngineControls::units, ChoiceValue (3, 6));
+    engine.Set (&EngineControls::feedback, 0.8f);
     std::vector<StereoFrame> tone (22050);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = StereoFrame { 5.0f, 5.0f } * std::sin (0.2f * (float) i);
@@ -179,9 +180,9 @@ TEST (FeedbackPathTest, EqualiserGainAtTheEndsAndItsDeadBand)
     // Echoes heard with the equaliser at its centre knob position serve as the untouched sound.
     auto render = [] (float knob, EngineHarness& engine)
     {
-        engine.Set (engine.processor.params.eqBoost, knob);
-        engine.Set (engine.processor.params.units, ChoiceValue (3, 6));
-        engine.Set (engine.processor.params.feedback, 0.8f);
+        engine.Set (&EngineControls::eqBoost, knob);
+        engine.Set (&EngineControls::units, ChoiceValue (3, 6));
+        engine.Set (&EngineControls::feedback, 0.8f);
         engine.Settle();
         std::vector<StereoFrame> clicks (4000);
         clicks[0] = clicks[1000] = StereoFrame { 0.7f, -0.4f };
@@ -208,21 +209,17 @@ TEST (FeedbackPathTest, TheSweptEqualiserWandersAboveA40HzFloor)
 {
     // Slowest sweep, full depth, centred on 632 Hz; a minute at a low rate keeps the run short.
     EngineHarness engine (8000.0);
-    auto& params = engine.processor.params;
-    engine.Set (params.lfoAmnt, 1.0f);
-    engine.Set (params.lfoSped, 0.0f);
-    engine.Set (params.eqFreq, 0.5f);
-    engine.Set (params.eqBoost, 1.0f);
+    engine.Set (&EngineControls::lfoAmnt, 1.0f);
+    engine.Set (&EngineControls::lfoSped, 0.0f);
+    engine.Set (&EngineControls::eqFreq, 0.5f);
+    engine.Set (&EngineControls::eqBoost, 1.0f);
 
     float lowest = 1.0e9f, highest = 0.0f;
     int framesAtFloor = 0;
     const int frames = 60 * 8000;
-    juce::AudioBuffer<float> block (2, 1000);
-    juce::MidiBuffer midi;
     for (int done = 0; done < frames; done += 1000)
     {
-        block.clear();
-        engine.processor.processBlock (block, midi);
+        engine.RenderSilence (1000);
         const float f = engine.View().peakingEq.design.cachedFrequency;
         lowest = std::min (lowest, f);
         highest = std::max (highest, f);
@@ -241,17 +238,16 @@ TEST (FeedbackPathTest, TheSweepFollowsItsKnobsAndTheRateFromTheNextFrame)
     // The sweep's designs are worked out for runs of frames ahead; a change in the middle of a
     // run must still reach the very next frame.
     EngineHarness engine;
-    auto& params = engine.processor.params;
-    engine.Set (params.eqBoost, 1.0f);
-    engine.Set (params.lfoAmnt, 1.0f);
-    engine.Set (params.lfoSped, 0.3f);
-    engine.Set (params.eqFreq, 0.5f);
+    engine.Set (&EngineControls::eqBoost, 1.0f);
+    engine.Set (&EngineControls::lfoAmnt, 1.0f);
+    engine.Set (&EngineControls::lfoSped, 0.3f);
+    engine.Set (&EngineControls::eqFreq, 0.5f);
     engine.RenderSilence (1005);
 
     const auto phases = engine.View().eqLfoPhases;
-    engine.Set (params.lfoAmnt, 0.5f);
-    engine.Set (params.lfoSped, 0.9f);
-    engine.Set (params.eqFreq, 0.2f);
+    engine.Set (&EngineControls::lfoAmnt, 0.5f);
+    engine.Set (&EngineControls::lfoSped, 0.9f);
+    engine.Set (&EngineControls::eqFreq, 0.2f);
     engine.Process();
 
     const auto view = engine.View();
@@ -286,14 +282,13 @@ TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
                            Row { 36000.0, 1.0f } })
     {
         EngineHarness engine (row.rate);
-        auto& params = engine.processor.params;
-        engine.Set (params.eqFreq, 1.0f);
-        engine.Set (params.eqBoost, 1.0f);
-        engine.Set (params.lfoAmnt, row.sweep);
-        engine.Set (params.lfoSped, 1.0f);
-        engine.Set (params.feedback, 0.8f);
-        engine.Set (params.mix, 1.0f);
-        engine.Set (params.units, ChoiceValue (3, 6));
+        engine.Set (&EngineControls::eqFreq, 1.0f);
+        engine.Set (&EngineControls::eqBoost, 1.0f);
+        engine.Set (&EngineControls::lfoAmnt, row.sweep);
+        engine.Set (&EngineControls::lfoSped, 1.0f);
+        engine.Set (&EngineControls::feedback, 0.8f);
+        engine.Set (&EngineControls::mix, 1.0f);
+        engine.Set (&EngineControls::units, ChoiceValue (3, 6));
 
         Noise noise;
         float highest = 0.0f;
@@ -314,18 +309,18 @@ TEST (FeedbackPathTest, TheEqualiserStaysBelowHalfTheRate)
 TEST (FeedbackPathTest, WithoutTheSweepTheEqualiserStaysAtItsFrequency)
 {
     EngineHarness engine;
-    engine.Set (engine.processor.params.eqBoost, 1.0f);
-    engine.Set (engine.processor.params.eqFreq, 0.25f);
+    engine.Set (&EngineControls::eqBoost, 1.0f);
+    engine.Set (&EngineControls::eqFreq, 0.25f);
     engine.Settle();
 
     EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
     EXPECT_EQ (engine.View().eqLfoPhases, (std::array<float, 3> {}));
 
     // Turning the sweep off again brings the equaliser back to its own frequency at that update.
-    engine.Set (engine.processor.params.lfoAmnt, 1.0f);
+    engine.Set (&EngineControls::lfoAmnt, 1.0f);
     engine.RenderSilence (1000);
     ASSERT_NE (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);
-    engine.Set (engine.processor.params.lfoAmnt, 0.0f);
+    engine.Set (&EngineControls::lfoAmnt, 0.0f);
     const auto phases = engine.View().eqLfoPhases;
     engine.Process();
     EXPECT_EQ (engine.View().peakingEq.design.cachedFrequency, engine.View().eqFrequency);

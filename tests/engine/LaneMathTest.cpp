@@ -3,8 +3,8 @@
 // and cosf, whose results the engine's sound was made with. The float functions are swept float by float: every
 // HALVEX_MATH_STRIDE-th float of each range (default 97); HALVEX_MATH_STRIDE=1 checks every one,
 // which takes a few minutes. The double sinh is checked on a dense grid against long double.
-#include "../../effect/LaneMath.h"
-#include "../../effect/ModulationAhead.h"
+#include "../../effect/engine/LaneMath.h"
+#include "../../effect/engine/ModulationAhead.h"
 
 #include <gtest/gtest.h>
 

@@ -19,46 +19,40 @@ TEST_P (StabilityTest, AMinuteOfLoudNoiseAtFullFeedbackStaysFiniteAndBounded)
     const auto [mode, withProcessors] = GetParam();
 
     EngineHarness engine;
-    auto& params = engine.processor.params;
-    engine.Set (params.mode, ChoiceValue (mode, 10));
-    engine.Set (params.feedback, 1.0f);
-    engine.Set (params.input, 1.0f);
-    engine.Set (params.mix, 1.0f); // all wet: the saturation bounds every output sample by 1
-    engine.Set (params.stereo, 1.0f);
-    engine.Set (params.units, ChoiceValue (3, 6));
-    engine.Set (params.timeA, 0.3f);
-    engine.Set (params.timeB, 0.7f);
+    engine.Set (&EngineControls::mode, ChoiceValue (mode, 10));
+    engine.Set (&EngineControls::feedback, 1.0f);
+    engine.Set (&EngineControls::input, 1.0f);
+    engine.Set (&EngineControls::mix, 1.0f); // all wet: the saturation bounds every output sample by 1
+    engine.Set (&EngineControls::stereo, 1.0f);
+    engine.Set (&EngineControls::units, ChoiceValue (3, 6));
+    engine.Set (&EngineControls::timeA, 0.3f);
+    engine.Set (&EngineControls::timeB, 0.7f);
     if (withProcessors)
     {
-        engine.Set (params.comp, 1.0f);
-        engine.Set (params.chorus, 1.0f);
-        engine.Set (params.eqBoost, 1.0f);
-        engine.Set (params.lfoAmnt, 1.0f);
-        engine.Set (params.lfoSped, 1.0f);
-        engine.Set (params.hpFreq, 0.3f);
-        engine.Set (params.lpFreq, 0.5f);
+        engine.Set (&EngineControls::comp, 1.0f);
+        engine.Set (&EngineControls::chorus, 1.0f);
+        engine.Set (&EngineControls::eqBoost, 1.0f);
+        engine.Set (&EngineControls::lfoAmnt, 1.0f);
+        engine.Set (&EngineControls::lfoSped, 1.0f);
+        engine.Set (&EngineControls::hpFreq, 0.3f);
+        engine.Set (&EngineControls::lpFreq, 0.5f);
     }
 
     Noise noise (42u + (juce::uint32) mode);
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
+    std::vector<StereoFrame> block (512);
     float peak = 0.0f;
 
-    for (int done = 0; done < 60 * 44100; done += block.getNumSamples())
+    for (int done = 0; done < 60 * 44100; done += (int) block.size())
     {
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            block.setSample (0, i, noise.Next (20.0f));
-            block.setSample (1, i, noise.Next (20.0f));
-        }
-        engine.processor.processBlock (block, midi);
+        for (auto& frame : block)
+            frame = StereoFrame { noise.Next (20.0f), noise.Next (20.0f) };
 
-        for (int channel = 0; channel < 2; ++channel)
+        const auto out = engine.Render (block);
+        for (size_t i = 0; i < out.size(); ++i)
         {
-            for (int i = 0; i < block.getNumSamples(); ++i)
+            for (const float sample : { out[i][0], out[i][1] })
             {
-                const float sample = block.getSample (channel, i);
-                ASSERT_TRUE (std::isfinite (sample)) << "frame " << done + i;
+                ASSERT_TRUE (std::isfinite (sample)) << "frame " << done + (int) i;
                 peak = std::max (peak, std::abs (sample));
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../base/StereoFrame.h"
+#include "../../base/StereoFrame.h"
 #include "LaneMath.h"
 
 #include <array>

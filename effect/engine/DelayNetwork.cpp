@@ -1,5 +1,4 @@
-#include "DelayTiming.h"
-#include "FeedbackPath.h"
+#include "DelayEngine.h"
 #include "RunStages.h"
 
 #include <algorithm>
@@ -10,24 +9,25 @@ using juce::StereoFrame;
 // timing, taps, re-integration, feedback path, saturation and routing, feed, output. Every frame
 // still gets its own arithmetic in its own order, since no frame of a run hears another through
 // the rings (FramesBeforeFeedbackReturns) and each stage hands its history from frame to frame.
-int HalvexDelayAudioProcessor::ProcessFrames (StereoFrame* frames, int numFrames)
+int DelayEngine::ProcessFrames (StereoFrame* frames, int numFrames) noexcept
 {
-    AdvanceDelayTiming();
+    if (timing.Advance (values, blockRate))
+        chorusAhead.ForgetTaps(); // they were read at the lengths before
 
     // A delay length that glides moves the taps from one frame to the next: one frame at a time
     // then. A filter knob that slews moves the tone filters' coefficients.
-    int run = delayLengthsSettled ? std::min (numFrames, FramesBeforeFeedbackReturns()) : 1;
+    int run = timing.LengthsSettled() ? std::min (numFrames, FramesBeforeFeedbackReturns()) : 1;
     static_assert (maxFramesPerRun <= ToneDesigns::capacity);
     ToneDesigns tone;
-    const bool slewing = filtersGliding;
+    const bool slewing = feedback.Gliding();
     if (slewing)
-        run = SlewToneFilters (tone, run);
+        run = feedback.SlewToneFilters (tone, run, (float) blockRate);
 
     ProcessRun (frames, run, slewing ? &tone : nullptr);
     return run;
 }
 
-StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
+StereoFrame DelayEngine::ProcessFrame (StereoFrame input) noexcept
 {
     ProcessFrames (&input, 1);
     return input;
@@ -36,14 +36,14 @@ StereoFrame HalvexDelayAudioProcessor::ProcessFrame (StereoFrame input)
 // The feedback comes back no sooner than a delay length after it was written (the chorus reads
 // up to 3 frames nearer than its line's length, and its taps a run of ahead::frames at once): frames
 // closer together than that never hear each other through the rings.
-int HalvexDelayAudioProcessor::FramesBeforeFeedbackReturns() const noexcept
+int DelayEngine::FramesBeforeFeedbackReturns() const noexcept
 {
-    const bool chorus = chorusAmount >= 0.002f;
+    const bool chorus = values.chorusAmount >= 0.002f;
     const std::int64_t nearer = chorus ? 3 + ahead::frames : 0;
     const std::int64_t further = chorus ? (std::int64_t) (2.0f * chorusDepth) + 4 + maxFramesPerRun + ahead::frames : 0;
 
     std::int64_t frames = maxFramesPerRun;
-    for (const auto offset : timing.ringOffset)
+    for (const auto offset : timing.Current().ringOffset)
     {
         if ((std::int64_t) offset - nearer < 1 || (std::int64_t) offset + further >= (std::int64_t) ring::size)
             return 1;
@@ -52,23 +52,24 @@ int HalvexDelayAudioProcessor::FramesBeforeFeedbackReturns() const noexcept
     return (int) frames;
 }
 
-void HalvexDelayAudioProcessor::ProcessRun (StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept
+void DelayEngine::ProcessRun (StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept
 {
+    const auto& frame = timing.Current();
     StereoFrame echoes[maxFramesPerRun];
-    if (chorusAmount < 0.002f)
-        stages::ReadTaps (ring::Lines { delayLineA, delayLineB, writeIndex, timing.ringOffset }, echoes, numFrames);
+    if (values.chorusAmount < 0.002f)
+        stages::ReadTaps (ring::Lines { delayLineA, delayLineB, writeIndex, frame.ringOffset }, echoes, numFrames);
     else
         ReadChorusTaps (echoes, numFrames);
 
-    ProcessFeedbackPath (echoes, numFrames, tone);
-    stages::SaturateAndRoute (echoes, numFrames, timing.crossFeed);
+    feedback.Process (echoes, numFrames, tone);
+    stages::SaturateAndRoute (echoes, numFrames, frame.crossFeed);
 
     stages::Feed feed { delayLineA, delayLineB, writeIndex, previousFeed };
-    stages::WriteFeed (feed, { timing.feedbackPolarity, feedbackGain, inputGain }, echoes, frames, numFrames);
+    stages::WriteFeed (feed, { frame.feedbackPolarity, values.feedbackGain, values.inputGain }, echoes, frames, numFrames);
     writeIndex = feed.writeIndex;
     previousFeed = feed.previous;
 
-    stages::MixOutput (echoes, frames, numFrames, { stereoWidth, wetGain, dryGain });
+    stages::MixOutput (echoes, frames, numFrames, { values.stereoWidth, values.wetGain, values.dryGain });
 }
 
 //==============================================================================
@@ -83,17 +84,17 @@ __attribute__ ((noinline)) StereoFrame InterpolatedTapsNow (const ring::Lines& l
 
 // The chorus comes computed for ahead::frames at a time (ModulationAhead.h), with the taps themselves
 // when the lengths stand still.
-void HalvexDelayAudioProcessor::ReadChorusTaps (StereoFrame* taps, int numFrames) noexcept
+void DelayEngine::ReadChorusTaps (StereoFrame* taps, int numFrames) noexcept
 {
     for (int done = 0; done < numFrames;)
     {
         const auto lines = [this] (int frame)
-        { return ring::Lines { delayLineA, delayLineB, (writeIndex + (juce::uint32) frame) & ring::mask, timing.ringOffset }; };
+        { return ring::Lines { delayLineA, delayLineB, (writeIndex + (juce::uint32) frame) & ring::mask, timing.Current().ringOffset }; };
         if (chorusAhead.Exhausted())
         {
             const auto now = lines (done);
             ahead::ComputeChorus (chorusAhead, StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, chorusDepth,
-                                  delayLengthsSettled ? &now : nullptr);
+                                  timing.LengthsSettled() ? &now : nullptr);
         }
 
         const auto first = (size_t) chorusAhead.next;
@@ -111,4 +112,47 @@ void HalvexDelayAudioProcessor::ReadChorusTaps (StereoFrame* taps, int numFrames
         chorusOffsets = chorusAhead.offsets[last];
         done += count;
     }
+}
+
+//==============================================================================
+DelayEngine::Clock DelayEngine::CurrentClock() const noexcept
+{
+    const auto lengths = timing.Lengths();
+    return { blockRate, (double) timing.Current().samplesPerBar / blockRate, lengths[0], lengths[1] };
+}
+
+DelayEngine::View DelayEngine::Inside() const noexcept
+{
+    View view;
+    const auto& frame = timing.Current();
+    view.samplesPerBar = frame.samplesPerBar;
+    view.delayTargets = timing.Targets();
+    view.delayLength = frame.delayLength;
+    view.crossFeed = frame.crossFeed;
+    view.feedbackPolarity = frame.feedbackPolarity;
+
+    view.unitsIndex = values.unitsIndex;
+    view.modeIndex = values.modeIndex;
+    view.inputGain = values.inputGain;
+    view.wetGain = values.wetGain;
+    view.dryGain = values.dryGain;
+    view.feedbackGain = values.feedbackGain;
+    view.leakCoefficient = feedback.leakCoefficient;
+    view.eqBoost = values.eqBoost;
+    view.eqFrequency = values.eqFrequency;
+    view.lfoIncrement = values.lfoIncrement;
+    view.compThreshold = values.compThreshold;
+
+    view.integratorState = feedback.integratorState;
+    view.chorusPhaseA = chorusPhaseA;
+    view.chorusPhaseB = chorusPhaseB;
+    view.chorusOffsets = chorusOffsets;
+    view.toneLowpass = feedback.toneLowpass;
+    view.toneHighpass = feedback.toneHighpass;
+    view.peakingEq = feedback.peakingEq;
+    view.compGain = feedback.compGain;
+    view.eqLfoPhases = feedback.eqLfoPhases;
+    view.highpassKnob = feedback.highpassSlew.current;
+    view.lowpassKnob = feedback.lowpassSlew.current;
+    return view;
 }

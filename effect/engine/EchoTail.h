@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineControls.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -20,6 +22,9 @@ struct EchoTailSettings
     float input = 0.0f, mix = 0.0f, feedback = 0.0f, timeA = 0.0f, timeB = 0.0f, mode = 0.0f, units = 0.0f,
           hpFreq = 0.0f, lpFreq = 0.0f, eqBoost = 0.0f, eqFreq = 0.0f, lfoAmnt = 0.0f, lfoSped = 0.0f, chorus = 0.0f;
 };
+
+/** The settings for the knobs (the engine's reading of them) and the host's clock. */
+EchoTailSettings TailSettingsOf (const EngineControls& knobs, double rate, double barSeconds, double lineA, double lineB) noexcept;
 
 /** Seconds after which the output of a full-scale impulse stays below −90 dBFS, worked out
     from the loop's gain without rendering audio: never shorter than the echoes really ring,

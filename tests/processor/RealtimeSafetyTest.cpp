@@ -1,6 +1,6 @@
 // This program replaces the global allocation functions, so that it can count what the audio
 // thread allocates and frees. Nothing else may live in this binary.
-#include "EngineHarness.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ using namespace halvex::test;
 namespace
 {
 /** Runs blocks of noise through the processor and returns the heap calls made inside processBlock. */
-int HeapCallsWhileProcessing (EngineHarness& engine, int numBlocks, int blockSize, const std::function<void (int)>& beforeBlock = {})
+int HeapCallsWhileProcessing (ProcessorHarness& engine, int numBlocks, int blockSize, const std::function<void (int)>& beforeBlock = {})
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -103,7 +103,7 @@ TEST (RealtimeSafetyTest, NoFactoryProgramAllocatesOnTheAudioThread)
 {
     for (int program = 0; program < 15; ++program)
     {
-        EngineHarness engine;
+        ProcessorHarness engine;
         // From construction: the first update and the low-pass opening.
         EXPECT_EQ (HeapCallsWhileProcessing (engine, 40, 512), 0) << program;
 
@@ -115,17 +115,16 @@ TEST (RealtimeSafetyTest, NoFactoryProgramAllocatesOnTheAudioThread)
 
 TEST (RealtimeSafetyTest, TheHeaviestSettingsDoNotAllocate)
 {
-    EngineHarness engine;
-    auto& params = engine.processor.params;
-    engine.Set (params.chorus, 1.0f);
-    engine.Set (params.comp, 1.0f);
-    engine.Set (params.eqBoost, 1.0f);
-    engine.Set (params.lfoAmnt, 1.0f);
-    engine.Set (params.lfoSped, 1.0f);
-    engine.Set (params.feedback, 1.0f);
+    ProcessorHarness engine;
+    engine.Set (engine.processor.params.chorus, 1.0f);
+    engine.Set (engine.processor.params.comp, 1.0f);
+    engine.Set (engine.processor.params.eqBoost, 1.0f);
+    engine.Set (engine.processor.params.lfoAmnt, 1.0f);
+    engine.Set (engine.processor.params.lfoSped, 1.0f);
+    engine.Set (engine.processor.params.feedback, 1.0f);
 
     // The low-pass knob swings every block, so it never stops gliding.
-    const auto swingLowpass = [&] (int b) { engine.Set (params.lpFreq, b % 2 == 0 ? 0.0f : 1.0f); };
+    const auto swingLowpass = [&] (int b) { engine.Set (engine.processor.params.lpFreq, b % 2 == 0 ? 0.0f : 1.0f); };
     for (const int blockSize : { 1, 32, 512, 4096 })
         EXPECT_EQ (HeapCallsWhileProcessing (engine, 50, blockSize, swingLowpass), 0) << blockSize;
 }

@@ -461,3 +461,27 @@ double EchoTailCache::TailSeconds (const EchoTailSettings& s) noexcept
     }
     return answer;
 }
+
+EchoTailSettings TailSettingsOf (const EngineControls& knobs, double rate, double barSeconds, double lineA, double lineB) noexcept
+{
+    EchoTailSettings settings;
+    settings.rate = rate;
+    settings.barSeconds = barSeconds;
+    settings.lineA = lineA;
+    settings.lineB = lineB;
+    settings.input = knobs.input;
+    settings.mix = knobs.mix;
+    settings.feedback = knobs.feedback;
+    settings.timeA = knobs.timeA;
+    settings.timeB = knobs.timeB;
+    settings.mode = knobs.mode;
+    settings.units = knobs.units;
+    settings.hpFreq = knobs.hpFreq;
+    settings.lpFreq = knobs.lpFreq;
+    settings.eqBoost = knobs.eqBoost;
+    settings.eqFreq = knobs.eqFreq;
+    settings.lfoAmnt = knobs.lfoAmnt;
+    settings.lfoSped = knobs.lfoSped;
+    settings.chorus = knobs.chorus;
+    return settings;
+}

@@ -2,7 +2,7 @@
 
 #include "FeedbackProcessors.h"
 
-#include "../base/ValueFollower.h"
+#include "../../base/ValueFollower.h"
 
 /** The stages of a run of frames that hand nothing from one frame to the next: reading the taps,
     the saturation and routing, the feed into the lines and the output mix. They go several frames

@@ -1,4 +1,4 @@
-#include "HalvexDelayAudioProcessor.h"
+#include "FeedbackPath.h"
 #include "RunStages.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@ namespace
 // A knob this close to where it is going has arrived, as far as the glide goes.
 constexpr float glideTolerance = 0.001f;
 
-/** A slew's own test of AudioParameterFloatTolvane::IsGliding, for a knob read through it. */
+/** Whether a knob read through `slew` still glides toward its value. */
 bool StillGliding (const juce::ValueFollower& slew) noexcept
 {
     return std::abs (slew.target - slew.current) > glideTolerance;
@@ -23,20 +23,48 @@ int Rests (const juce::ValueFollower& slew, const float* knob, int numFrames) no
 }
 } // namespace
 
-// The filter knobs are read through their slew, so a turned knob sweeps the filter.
-void HalvexDelayAudioProcessor::SlewAndDesignToneFilters (float fs) noexcept
+// The filter knobs are read through their slew, so a turned knob sweeps the filter: one step
+// per update, 3 units per second when updated every frame (the first step is a fresh slew's).
+void FeedbackPath::SlewAndDesignToneFilters (float fs, float highpassKnob, float lowpassKnob) noexcept
 {
-    DesignToneHighpass (fs, params.hpFreq->GetSmoothed());
-    DesignToneLowpass (fs, params.lpFreq->GetSmoothed());
-    filtersGliding = params.hpFreq->IsGliding (glideTolerance) || params.lpFreq->IsGliding (glideTolerance);
+    DesignToneHighpass (fs, highpassSlew.Advance (highpassKnob));
+    DesignToneLowpass (fs, lowpassSlew.Advance (lowpassKnob));
+    filtersGliding = StillGliding (highpassSlew) || StillGliding (lowpassSlew);
+    highpassSlew.step = 3.0f / fs;
+    lowpassSlew.step = 3.0f / fs;
 }
 
-void HalvexDelayAudioProcessor::DesignToneHighpass (float fs, float knob) noexcept
+void FeedbackPath::Update (const ControlValues& values, double fs) noexcept
+{
+    leakCoefficient = (float) (1.0 + 1.0 / (fs / -100.0));
+    compThreshold = values.compThreshold;
+    eqBoost = values.eqBoost;
+    eqFrequency = values.eqFrequency;
+    lfoAmount = values.lfoAmount;
+    lfoIncrement = values.lfoIncrement;
+
+    DesignPeakingEq (peakingEq, (float) fs, 5.0f * eqBoost, eqFrequency);
+    DesignHighpass (compSidechainFilter, (float) fs, sidechainAngularFrequency);
+
+    // What the sweep computed ahead stands while the values it was computed from do.
+    if (! eqSweepAhead.ComputedFor (EqSweepSettings()))
+        eqSweepAhead.Discard();
+}
+
+void FeedbackPath::SetRate (double fs) noexcept
+{
+    if (! juce::exactlyEqual (fs, blockRate))
+        eqSweepAhead.Discard();
+    blockRate = fs;
+    compRecovery = (float) (10.0 / fs);
+}
+
+void FeedbackPath::DesignToneHighpass (float fs, float knob) noexcept
 {
     DesignHighpass (toneHighpass, fs, toneAngularFactor * std::exp (ToneHighpassExponent (knob)));
 }
 
-void HalvexDelayAudioProcessor::DesignToneLowpass (float fs, float knob) noexcept
+void FeedbackPath::DesignToneLowpass (float fs, float knob) noexcept
 {
     DesignLowpass (toneLowpass, fs, std::exp (ToneLowpassExponent (knob)));
 }
@@ -47,14 +75,13 @@ void HalvexDelayAudioProcessor::DesignToneLowpass (float fs, float knob) noexcep
 // make them, all before the run: first each moving knob's slew, then its filter's designs for
 // all the frames at once. The first frame has the update that started the run, and the run ends
 // with the frame after which neither knob glides. A knob that stands still keeps its design.
-int HalvexDelayAudioProcessor::SlewToneFilters (ToneDesigns& designs, int numFrames) noexcept
+int FeedbackPath::SlewToneFilters (ToneDesigns& designs, int numFrames, float fs) noexcept
 {
-    auto& highpass = params.hpFreq->follower;
-    auto& lowpass = params.lpFreq->follower;
+    auto& highpass = highpassSlew;
+    auto& lowpass = lowpassSlew;
     designs.highpassSlews = ! juce::exactlyEqual (highpass.current, highpass.target);
     designs.lowpassSlews = ! juce::exactlyEqual (lowpass.current, lowpass.target);
 
-    const auto fs = (float) ProcessingRate();
     float highpassKnob[ToneDesigns::capacity], lowpassKnob[ToneDesigns::capacity];
     if (designs.highpassSlews)
         stages::SlewToneHighpass (highpass, highpassKnob, numFrames, fs, designs);

@@ -1,12 +1,70 @@
 #pragma once
 
-#include "HalvexDelayAudioProcessor.h"
+#include "ControlValues.h"
+#include "ModulationAhead.h"
+
+#include "../../base/ValueFollower.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
-// The feedback path's work on a run of frames; its designs at each update are in
-// FeedbackPath.cpp. Inline, so that the run compiles as one piece.
+/** What the echoes go through on their way back into the lines: re-integration, the compressor,
+    the tone filters (whose knobs slew, so that a turned knob sweeps them) and the equaliser with
+    its sweep. Its designs at each update are in FeedbackPath.cpp; its work on a run of frames
+    below, inline, so that the run compiles as one piece. */
+class FeedbackPath
+{
+public:
+    /** The tone knobs, read through their slews, and the filters designed for them; at every update. */
+    void SlewAndDesignToneFilters (float fs, float highpassKnob, float lowpassKnob) noexcept;
+
+    /** The rest of the designs, when the other controls moved. */
+    void Update (const ControlValues& values, double fs) noexcept;
+
+    /** A new processing rate, at a block's start. */
+    void SetRate (double fs) noexcept;
+
+    /** While a tone knob slews: the designs of up to `numFrames` frames, all before the run; returns
+        the frames of the run, which ends where neither knob glides any more. */
+    int SlewToneFilters (ToneDesigns& designs, int numFrames, float fs) noexcept;
+
+    /** The taps of a run, in place; `tone`: the tone filters' design for every frame while a knob
+        slews, else null. */
+    inline void Process (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept;
+
+    /** A tone knob still slews toward its value: the next frame needs an update before it. */
+    bool Gliding() const noexcept { return filtersGliding; }
+
+    // Read by the engine's view only.
+    juce::StereoFrame integratorState {};
+    OnePoleLowpass toneLowpass;
+    OnePoleHighpass toneHighpass;
+    OnePoleHighpass compSidechainFilter;
+    PeakingEqualiser peakingEq;
+    juce::StereoFrame compGain {};
+    std::array<float, 3> eqLfoPhases {};
+    juce::ValueFollower highpassSlew, lowpassSlew; // the tone knobs, as the filters read them
+    float leakCoefficient = 1.0f;
+
+private:
+    void DesignToneHighpass (float fs, float knob) noexcept;
+    void DesignToneLowpass (float fs, float knob) noexcept;
+    template <typename DesignOf>
+    void RunChain (juce::StereoFrame* echoes, int numFrames, bool equalise, DesignOf designOf, const ToneDesigns* tone,
+                   int firstFrame) noexcept;
+    ahead::EqSweep::Settings EqSweepSettings() noexcept;
+
+    double blockRate = 96000.0;
+    float compThreshold = 1.0f;
+    float compRecovery = 0.0f; // per frame: 10 / fs
+    float eqBoost = 0.0f;
+    float eqFrequency = 0.0f;
+    float lfoAmount = 0.0f;
+    float lfoIncrement = 0.0f;
+    bool filtersGliding = false; // a tone knob is still slewing toward its value
+    ahead::EqSweep eqSweepAhead;
+};
 
 namespace feedback_path
 {
@@ -89,12 +147,12 @@ void WithConstants (Run&& run, bool flag, Flags... rest)
 // The taps, re-integrated, through the compressor, the tone filters and the equaliser. Every
 // frame of the sweep has its own design of the equaliser, made ahead with the frames around it
 // (ModulationAhead.h); the sweep moves on whether the equaliser is heard or not.
-inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept
+inline void FeedbackPath::Process (juce::StereoFrame* echoes, int numFrames, const ToneDesigns* tone) noexcept
 {
     const bool boosting = eqBoost < -0.1f || eqBoost > 0.1f;
     if (! (lfoAmount > 0.0f))
     {
-        RunFeedbackChain (echoes, numFrames, boosting && peakingEq.design.designValid, feedback_path::OneDesign { peakingEq.design },
+        RunChain (echoes, numFrames, boosting && peakingEq.design.designValid, feedback_path::OneDesign { peakingEq.design },
                           tone, 0);
     }
 
@@ -109,20 +167,15 @@ inline void HalvexDelayAudioProcessor::ProcessFeedbackPath (juce::StereoFrame* e
         const auto& phases = eqSweepAhead.phasesAfter[(size_t) (first + count - 1)];
         std::copy_n (phases.begin(), eqLfoPhases.size(), eqLfoPhases.begin());
 
-        RunFeedbackChain (echoes + done, count, boosting && eqSweepAhead.designsValid,
+        RunChain (echoes + done, count, boosting && eqSweepAhead.designsValid,
                           feedback_path::SweptDesigns { &eqSweepAhead.quotients[(size_t) first] }, tone, done);
         peakingEq.design = eqSweepAhead.Design (first + count - 1);
         done += count;
     }
-
-    // While a filter knob still slews, the next frame needs fresh coefficients. Only an update
-    // moves the slew, so the update decided whether it goes on.
-    if (filtersGliding)
-        controlUpdatePending.store (true, std::memory_order_relaxed);
 }
 
 template <typename DesignOf>
-void HalvexDelayAudioProcessor::RunFeedbackChain (juce::StereoFrame* echoes, int numFrames, bool equalise,
+void FeedbackPath::RunChain (juce::StereoFrame* echoes, int numFrames, bool equalise,
                                                   DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
 {
     feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
@@ -141,7 +194,7 @@ void HalvexDelayAudioProcessor::RunFeedbackChain (juce::StereoFrame* echoes, int
     peakingEq = chain.eq;
 }
 
-inline ahead::EqSweep::Settings HalvexDelayAudioProcessor::EqSweepSettings() noexcept
+inline ahead::EqSweep::Settings FeedbackPath::EqSweepSettings() noexcept
 {
     const float gainDb = 5.0f * eqBoost;
     return { lfoIncrement, lfoAmount, eqFrequency, (float) blockRate, gainDb, PeakingAmplitude (peakingEq, gainDb) };

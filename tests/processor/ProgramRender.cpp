@@ -23,7 +23,7 @@ std::vector<StereoFrame> RegressionSignal()
 
 ProgramSummary RenderFactoryProgram (int index)
 {
-    EngineHarness engine ((double) renderRate);
+    ProcessorHarness engine ((double) renderRate);
     engine.playHead.bpm = 120.0;
     engine.playHead.numerator = 4;
 

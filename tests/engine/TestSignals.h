@@ -1,0 +1,43 @@
+#pragma once
+
+#include "../../base/StereoFrame.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace halvex::test
+{
+using juce::StereoFrame;
+
+/** A deterministic uniform noise source in −amplitude … +amplitude. */
+class Noise
+{
+public:
+    explicit Noise (juce::uint32 seed = 1) : state (seed) {}
+
+    float Next (float amplitude)
+    {
+        state = state * 1664525u + 1013904223u;
+        return amplitude * ((float) (state >> 8) * (2.0f / 16777216.0f) - 1.0f);
+    }
+
+private:
+    juce::uint32 state;
+};
+
+/** Sample-for-sample equality of two renders. */
+inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (StereoFrame x, StereoFrame y)
+                       { return juce::exactlyEqual (x[0], y[0]) && juce::exactlyEqual (x[1], y[1]); });
+}
+
+/** The normalised knob position that selects a choice index. */
+inline float ChoiceValue (int index, int numChoices) { return (float) index / (float) (numChoices - 1); }
+
+/** The delay-time knob position for a display time of 1 … 16. */
+inline float TimeValue (float time) { return (time - 1.0f) / 15.0f; }
+
+} // namespace halvex::test
