@@ -8,9 +8,15 @@ HalvexDelayAudioProcessor::HalvexDelayAudioProcessor()
 {
     CreateParameters();
     AddFactoryPrograms();
+
+    PublishTail();
+    tailWorker->Add (this, [this] { PublishTail(); });
 }
 
-HalvexDelayAudioProcessor::~HalvexDelayAudioProcessor() = default;
+HalvexDelayAudioProcessor::~HalvexDelayAudioProcessor()
+{
+    tailWorker->Remove (this);
+}
 
 const juce::String HalvexDelayAudioProcessor::getName() const   { return "TolVANE Halvex Delay"; }
 void HalvexDelayAudioProcessor::releaseResources()              {}
@@ -20,37 +26,26 @@ bool HalvexDelayAudioProcessor::isMidiEffect() const            { return false; 
 bool HalvexDelayAudioProcessor::hasEditor() const               { return true; }
 
 // How long a host must keep processing after the input stops, for the settings of the moment
-// and the host's last tempo. Hosts ask from any thread, some of them often: this reads only
-// atomics, and the last answer is kept for the same settings.
+// and the host's last tempo. Hosts ask from any thread, the audio thread too, and some of them
+// after every block: this is the last answer the worker published.
 double HalvexDelayAudioProcessor::getTailLengthSeconds() const
 {
-    const auto& p = params;
-    EchoTailSettings settings;
-    settings.rate = tailClockRate.load (std::memory_order_relaxed);
-    settings.barSeconds = tailClockBarSeconds.load (std::memory_order_relaxed);
-    settings.lineA = tailLineA.load (std::memory_order_relaxed);
-    settings.lineB = tailLineB.load (std::memory_order_relaxed);
-    if (settings.rate <= 0.0) // no block yet: the rate the host announced, as the first block will
+    return tail.Seconds();
+}
+
+void HalvexDelayAudioProcessor::PublishTail()
+{
+    double rate = tailClockRate.load (std::memory_order_relaxed);
+    if (rate <= 0.0) // no block yet: the rate the host announced, as the first block will
     {
         const double hostRate = getSampleRate();
-        settings.rate = hostRate > 999.0 && hostRate < 10000000001.0 ? hostRate : 96000.0;
+        rate = hostRate > 999.0 && hostRate < 10000000001.0 ? hostRate : 96000.0;
     }
+    const auto settings = TailSettingsOf (ReadControls(), rate, tailClockBarSeconds.load (std::memory_order_relaxed),
+                                          tailLineA.load (std::memory_order_relaxed), tailLineB.load (std::memory_order_relaxed));
 
-    settings.input = p.input->get();
-    settings.mix = p.mix->get();
-    settings.feedback = p.feedback->get();
-    settings.timeA = p.timeA->get();
-    settings.timeB = p.timeB->get();
-    settings.mode = p.mode->get();
-    settings.units = p.units->get();
-    settings.hpFreq = p.hpFreq->get();
-    settings.lpFreq = p.lpFreq->get();
-    settings.eqBoost = p.eqBoost->get();
-    settings.eqFreq = p.eqFreq->get();
-    settings.lfoAmnt = p.lfoAmnt->get();
-    settings.lfoSped = p.lfoSped->get();
-    settings.chorus = p.chorus->get();
-    return tailCache.TailSeconds (settings);
+    const juce::ScopedLock scope (publishing);
+    tail.Publish (settings, audioSeconds.load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessorEditor* HalvexDelayAudioProcessor::createEditor()
@@ -119,12 +114,13 @@ void HalvexDelayAudioProcessor::UpdateControls()
     engine.Update (ReadControls());
 }
 
-void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int)
+void HalvexDelayAudioProcessor::BeginBlock (juce::AudioBuffer<float>&, int numFrames)
 {
     engine.Prepare (ProcessingRate());
     engine.SetTempo (ReadHostTempo());
 
     const auto clock = engine.CurrentClock();
+    audioSeconds.store (audioSeconds.load (std::memory_order_relaxed) + numFrames / clock.rate, std::memory_order_relaxed);
     tailClockRate.store (clock.rate, std::memory_order_relaxed);
     tailClockBarSeconds.store (clock.barSeconds, std::memory_order_relaxed);
     tailLineA.store (clock.lineA, std::memory_order_relaxed);

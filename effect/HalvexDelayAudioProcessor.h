@@ -2,8 +2,8 @@
 
 #include "../base/AudioParameterFloatTolvane.h"
 #include "../base/AudioProcessorTolvane.h"
+#include "PublishedTail.h"
 #include "engine/DelayEngine.h"
-#include "engine/EchoTail.h"
 
 #include <array>
 #include <string>
@@ -63,6 +63,10 @@ public:
     std::vector<std::string> unitNames;
     ParameterSet params;
 
+    /** Works the tail out for the settings and the host's clock of the moment and publishes it:
+        what the shared worker does every few milliseconds. Never on the audio thread. */
+    void PublishTail();
+
     /** What the engine holds now, for tests: taken on the audio thread or with none running. */
     DelayEngine::View View() const noexcept { return engine.Inside(); }
 
@@ -78,12 +82,16 @@ private:
 
     DelayEngine engine; // belongs to the audio thread
 
-    // The host's clock as the last block saw it, for the tail, which any thread may ask for.
+    // The host's clock as the last block saw it, and the audio played, for the tail's worker.
     std::atomic<double> tailClockRate { 0.0 }; // 0 until the first block
     std::atomic<double> tailClockBarSeconds { EchoTailSettings {}.barSeconds };
     std::atomic<double> tailLineA { -1.0 }, tailLineB { -1.0 }; // frames, −1 until the first block
+    std::atomic<double> audioSeconds { 0.0 };
     static_assert (std::atomic<double>::is_always_lock_free);
-    mutable EchoTailCache tailCache;
+
+    PublishedTail tail;
+    juce::CriticalSection publishing; // the worker and the message thread; never the audio thread
+    juce::SharedResourcePointer<TailWorker> tailWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexDelayAudioProcessor)
 };

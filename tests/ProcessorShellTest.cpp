@@ -61,10 +61,12 @@ TEST (ProcessorShellTest, AnswersTheHostsQuestionsAboutItself)
     for (const float feedback : { 0.0f, 0.5f, 0.8f })
     {
         AsHostSees (*processor.params.feedback).setValue (feedback);
+        processor.PublishTail(); // as the worker does within milliseconds; a longer tail shows at once
         EXPECT_GT (processor.getTailLengthSeconds(), shorter) << feedback;
         shorter = processor.getTailLengthSeconds();
     }
     AsHostSees (*processor.params.feedback).setValue (1.0f);
+    processor.PublishTail();
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
 }
 

@@ -404,8 +404,16 @@ double SweptRingFrames (const Pass& pass, const EchoBound& bound, double feedbac
 }
 } // namespace
 
+namespace
+{
+thread_local int evaluationsOnThisThread = 0;
+}
+
+int EchoTailEvaluationsOnThisThread() noexcept { return evaluationsOnThisThread; }
+
 double EchoTailSeconds (const EchoTailSettings& s) noexcept
 {
+    ++evaluationsOnThisThread;
     const double rate = s.rate;
     const double wetGain = std::sqrt ((double) s.mix);
     const double inputGain = (double) s.input * s.input * s.input * 3.162277936935425;
@@ -429,37 +437,6 @@ double EchoTailSeconds (const EchoTailSettings& s) noexcept
     // Headroom for what the passes leave out: the chorus and the sweep move within a pass too.
     const double tail = 1.15 * frames / rate;
     return tail <= longestFiniteTail ? tail : std::numeric_limits<double>::infinity();
-}
-
-double EchoTailCache::TailSeconds (const EchoTailSettings& s) noexcept
-{
-    Words asked {};
-    std::memcpy (asked.data(), &s, sizeof (s));
-
-    const auto before = writes.load (std::memory_order_acquire);
-    if (before % 2 == 0)
-    {
-        bool same = true;
-        for (size_t i = 0; i < numWords; ++i)
-            same = same && settings[i].load (std::memory_order_relaxed) == asked[i];
-        const double kept = tail.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (same && writes.load (std::memory_order_relaxed) == before)
-            return kept;
-    }
-
-    const double answer = EchoTailSeconds (s);
-
-    // One writer at a time; a thread that finds another writing leaves the copy to it.
-    auto expected = writes.load (std::memory_order_relaxed);
-    if (expected % 2 == 0 && writes.compare_exchange_strong (expected, expected + 1, std::memory_order_acquire))
-    {
-        for (size_t i = 0; i < numWords; ++i)
-            settings[i].store (asked[i], std::memory_order_relaxed);
-        tail.store (answer, std::memory_order_relaxed);
-        writes.store (expected + 2, std::memory_order_release);
-    }
-    return answer;
 }
 
 EchoTailSettings TailSettingsOf (const EngineControls& knobs, double rate, double barSeconds, double lineA, double lineB) noexcept

@@ -2,10 +2,6 @@
 
 #include "EngineControls.h"
 
-#include <array>
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
 
 /** What decides how long the echoes of one impulse ring: the knobs (normalised, as the host
     sees them), the processing rate and the length of a bar at the host's last tempo.
@@ -28,23 +24,11 @@ EchoTailSettings TailSettingsOf (const EngineControls& knobs, double rate, doubl
 
 /** Seconds after which the output of a full-scale impulse stays below −90 dBFS, worked out
     from the loop's gain without rendering audio: never shorter than the echoes really ring,
-    and infinite when the loop sustains itself. Pure; any thread may call it.
+    and infinite when the loop sustains itself. Pure, but costly (up to milliseconds): any
+    thread may call it, never the audio thread.
 */
 double EchoTailSeconds (const EchoTailSettings&) noexcept;
 
-/** The last answer of `EchoTailSeconds`, for hosts that ask again and again with the settings
-    unchanged, from any thread at once: no lock, no allocation. A reader takes the copy between
-    two equal even counts of writes, so it never meets half of one. */
-class EchoTailCache
-{
-public:
-    double TailSeconds (const EchoTailSettings&) noexcept;
-
-private:
-    static constexpr size_t numWords = (sizeof (EchoTailSettings) + 7) / 8;
-    using Words = std::array<std::uint64_t, numWords>;
-
-    std::atomic<std::uint32_t> writes { 0 }; // odd while a copy is being written
-    std::array<std::atomic<std::uint64_t>, numWords> settings {}; // all zero: a rate of 0, never asked
-    std::atomic<double> tail { 0.0 };
-};
+/** How many times `EchoTailSeconds` ran on the calling thread: a thread that must not work the
+    tail out (one a host asks from) can show that it never did. */
+int EchoTailEvaluationsOnThisThread() noexcept;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace halvex::test
 {
@@ -120,6 +122,27 @@ std::unique_ptr<host::HostedPlugin> Prepared (const std::function<void (host::Ho
     return plugin;
 }
 
+/** The tail the plug-in publishes once it has taken in the setting: asked after every stretch of
+    silence until it has stood for longer than itself (an answer that fell waits that long for the
+    echoes made before), or for a minute of audio when it is infinite. */
+double SettledTail (host::HostedPlugin& plugin)
+{
+    double stood = 0.0, last = -1.0;
+    for (int asked = 0; asked < 2000; ++asked)
+    {
+        const double chunk = std::clamp (std::isfinite (last) ? last / 8.0 : 8.0, 0.25, 8.0);
+        plugin.ProcessSilence ((int) (chunk * rate));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the worker publishes every few
+        const double tail = plugin.Instance().getTailLengthSeconds();
+        stood = juce::exactlyEqual (tail, last) ? stood + chunk : 0.0;
+        last = tail;
+        if (stood > (std::isfinite (tail) ? tail + 1.0 : 60.0))
+            return tail;
+    }
+    ADD_FAILURE() << "the tail never settled";
+    return last;
+}
+
 /** The tail must cover the ring without being more than four times it plus two seconds; a ring
     that has not ended after the render reports a tail at least that long (or infinite). Where
     the equaliser sweeps, the ring depends on where the sweep stands when the impulse comes, so
@@ -127,7 +150,7 @@ std::unique_ptr<host::HostedPlugin> Prepared (const std::function<void (host::Ho
 void ExpectTailCoversTheRing (const std::string& setting, const std::function<void (host::HostedPlugin&)>& set)
 {
     SCOPED_TRACE (setting);
-    const double tail = Prepared (set)->Instance().getTailLengthSeconds();
+    const double tail = SettledTail (*Prepared (set));
     const double seconds = std::isfinite (tail) ? std::clamp (1.5 * tail + 2.0, 30.0, 300.0) : 30.0;
 
     std::optional<double> longest = 0.0;
@@ -174,7 +197,7 @@ TEST (HostControlTest, TheTailOfLoudFeedbackCoversItsEchoesOrNeverEnds)
         p.SetParameter (*p.FindParameter ("mix"), 1.0f);
     };
     ExpectTailCoversTheRing ("feedback 0.95, all wet", loud);
-    EXPECT_TRUE (std::isinf (Prepared (loud)->Instance().getTailLengthSeconds()));
+    EXPECT_TRUE (std::isinf (SettledTail (*Prepared (loud))));
 }
 } // namespace
 } // namespace halvex::test
