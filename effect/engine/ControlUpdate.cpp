@@ -45,6 +45,7 @@ ControlValues DeriveControlValues (const EngineControls& knobs, double fs) noexc
 
 void DelayEngine::Update (const EngineControls& knobs) noexcept
 {
+    atRest = false; // the run after an update looks again
     const double fs = blockRate;
     feedback.SlewAndDesignToneFilters ((float) fs, knobs.hpFreq, knobs.lpFreq);
 
@@ -74,7 +75,10 @@ void DelayEngine::Update (const EngineControls& knobs) noexcept
 void DelayEngine::Prepare (double rate) noexcept
 {
     if (! juce::exactlyEqual (rate, blockRate))
+    {
         chorusAhead.Discard();
+        atRest = false; // the compressor recovers at the new rate
+    }
     feedback.SetRate (rate);
     blockRate = rate;
     DeriveBlockRateValues();

@@ -79,22 +79,33 @@ public:
         juce::StereoFrame integratorState {};
         float chorusPhaseA = 0.0f;
         float chorusPhaseB = 0.0f;
-        juce::StereoFrame chorusOffsets {}; // where the last frame with chorus read the lines
+        juce::StereoFrame chorusOffsets {}; // where the last frame the chorus was heard read the lines
         OnePoleLowpass toneLowpass;
         OnePoleHighpass toneHighpass;
         PeakingEqualiser peakingEq;
         juce::StereoFrame compGain {};
         std::array<float, 3> eqLfoPhases {};
         float highpassKnob = 0.0f, lowpassKnob = 0.0f; // the tone knobs as the filters read them
+        bool atRest = false; // silent input now costs next to nothing
     };
 
     View Inside() const noexcept;
+
+    /** Whether silent input through an engine at rest skips the frames' work (the default); tests
+        turn it off to compare with the frames worked through. */
+    static void SkipSilenceAtRest (bool skip) noexcept;
 
 private:
     /** No knob drives the chorus speed. */
     static constexpr float chorusSpeed = 0.5f;
 
     void DeriveBlockRateValues() noexcept;
+
+    // Silence (Silence.cpp).
+    static bool Silent (const juce::StereoFrame* frames, int numFrames) noexcept;
+    void NoteRun (bool silentInput, std::uint32_t firstWritten, int numFrames) noexcept;
+    int PlaySilence (juce::StereoFrame* frames, int numFrames) noexcept;
+
     int FramesBeforeFeedbackReturns() const noexcept;
     inline void ProcessRun (juce::StereoFrame* frames, int numFrames, const ToneDesigns* tone) noexcept;
     inline void ReadChorusTaps (juce::StereoFrame* taps, int numFrames) noexcept;
@@ -121,6 +132,11 @@ private:
     float chorusDepth = 0.0f; // frames: the knob's share of 1/100 s at the block's rate
     float chorusRate = 0.0f;  // radians per frame of oscillator A
     ahead::Chorus chorusAhead;
+
+    // Silence: once a whole ring of zeros has been written and every state holds still, silent
+    // input gives silent output, and only the oscillators move.
+    std::uint32_t quietFrames = 0; // frames in a row that wrote zeros into both lines, up to a ring
+    bool atRest = false;           // and the rest of the engine holds still (checked after each run)
 
     JUCE_DECLARE_NON_COPYABLE (DelayEngine)
 };

@@ -14,6 +14,10 @@ int DelayEngine::ProcessFrames (StereoFrame* frames, int numFrames) noexcept
     if (timing.Advance (values, blockRate))
         chorusAhead.ForgetTaps(); // they were read at the lengths before
 
+    const bool silentInput = Silent (frames, numFrames);
+    if (silentInput && atRest && timing.LengthsSettled())
+        return PlaySilence (frames, numFrames);
+
     // A delay length that glides moves the taps from one frame to the next: one frame at a time
     // then. A filter knob that slews moves the tone filters' coefficients.
     int run = timing.LengthsSettled() ? std::min (numFrames, FramesBeforeFeedbackReturns()) : 1;
@@ -23,7 +27,9 @@ int DelayEngine::ProcessFrames (StereoFrame* frames, int numFrames) noexcept
     if (slewing)
         run = feedback.SlewToneFilters (tone, run, (float) blockRate);
 
+    const auto firstWritten = writeIndex;
     ProcessRun (frames, run, slewing ? &tone : nullptr);
+    NoteRun (silentInput, firstWritten, run);
     return run;
 }
 
@@ -154,5 +160,6 @@ DelayEngine::View DelayEngine::Inside() const noexcept
     view.eqLfoPhases = feedback.eqLfoPhases;
     view.highpassKnob = feedback.highpassSlew.current;
     view.lowpassKnob = feedback.lowpassSlew.current;
+    view.atRest = atRest;
     return view;
 }

@@ -109,3 +109,34 @@ int FeedbackPath::SlewToneFilters (ToneDesigns& designs, int numFrames, float fs
     designs.ApplyTo<true, true> (frames - 1, toneLowpass, toneHighpass);
     return frames;
 }
+
+//==============================================================================
+bool FeedbackPath::AtRest() const noexcept
+{
+    const auto zero = [] (juce::StereoFrame v) { return juce::exactlyEqual (v[0], 0.0f) && juce::exactlyEqual (v[1], 0.0f); };
+    for (const auto state : { integratorState, toneLowpass.previousOutput, toneHighpass.previousInput, toneHighpass.previousOutput,
+                              compSidechainFilter.previousInput, compSidechainFilter.previousOutput, peakingEq.x0, peakingEq.x1,
+                              peakingEq.x2, peakingEq.y1, peakingEq.y2 })
+        if (! zero (state))
+            return false;
+
+    if (! (compThreshold < 0.99f)) // the compressor is off and its gain stands still
+        return true;
+
+    // With nothing to hear, the compressor recovers: done when that step changes nothing.
+    const juce::StereoFrame one { 1.0f, 1.0f };
+    const juce::StereoFrame recovered = compGain + (1.0f - compGain) * compRecovery;
+    const juce::StereoFrame limited = lanes::Select (one < recovered, one, recovered);
+    return juce::exactlyEqual (limited[0], compGain[0]) && juce::exactlyEqual (limited[1], compGain[1]);
+}
+
+void FeedbackPath::PassSilence (int numFrames) noexcept
+{
+    if (! (lfoAmount > 0.0f))
+        return;
+
+    // What the sweep computed ahead is dropped and made again from where the phases stand when
+    // sound returns.
+    eqLfoPhases = ahead::SweepPhasesAfter (eqLfoPhases, lfoIncrement, numFrames);
+    eqSweepAhead.Discard();
+}

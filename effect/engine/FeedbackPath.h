@@ -36,6 +36,14 @@ public:
     /** A tone knob still slews toward its value: the next frame needs an update before it. */
     bool Gliding() const noexcept { return filtersGliding; }
 
+    /** Every state holds zeros and the compressor has recovered as far as it goes: silent taps
+        leave everything as it is and come out silent. */
+    bool AtRest() const noexcept;
+
+    /** What `numFrames` frames of silent taps change: the sweep's phases move on, exactly as the
+        frames would move them. */
+    void PassSilence (int numFrames) noexcept;
+
     // Read by the engine's view only.
     juce::StereoFrame integratorState {};
     OnePoleLowpass toneLowpass;

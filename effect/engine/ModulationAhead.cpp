@@ -12,6 +12,15 @@ namespace ahead
 {
 namespace
 {
+    /** Oscillator B runs a little slower than A, so the two lines never move together. */
+    juce::StereoFrame ChorusStep (float rate) noexcept { return juce::StereoFrame { rate, 0.973f * rate }; }
+
+    /** Three unrelated speeds, so the sweep's sum wanders without an audible period. */
+    lanes::Float4 SweepStep (float increment) noexcept
+    {
+        return lanes::Float4 { 3.42f * increment, 4.0f * increment, 4.73f * increment, 0.0f };
+    }
+
     using lanes::detail::LanesOf;
 
     /** The even lanes of `even` and the odd lanes of `odd`. */
@@ -106,7 +115,7 @@ namespace
 
         // A frame reads the lines where its phases stood before it advanced them.
         std::array<juce::StereoFrame, frames> before;
-        const juce::StereoFrame step { rate, 0.973f * rate };
+        const juce::StereoFrame step = ChorusStep (rate);
         for (int frame = 0; frame < frames; ++frame)
         {
             before[(size_t) frame] = phases;
@@ -184,8 +193,7 @@ namespace
         using Floats = typename LanesOf<Double>::Float;
         constexpr int width = (int) (sizeof (Floats) / sizeof (float));
 
-        // Three unrelated speeds, so the sum wanders without an audible period.
-        const lanes::Float4 step { 3.42f * s.increment, 4.0f * s.increment, 4.73f * s.increment, 0.0f };
+        const lanes::Float4 step = SweepStep (s.increment);
         lanes::Float4 phases { start[0], start[1], start[2], 0.0f };
         for (int frame = 0; frame < frames; ++frame)
         {
@@ -307,5 +315,22 @@ void ComputeEqSweep (EqSweep& sweep, const std::array<float, 3>& phases, const E
         return ComputeEqSweepWide (sweep, phases, settings);
 #endif
     ComputeEqSweepWith<lanes::Double2> (sweep, phases, settings);
+}
+
+juce::StereoFrame ChorusPhasesAfter (juce::StereoFrame phases, float rate, int numFrames) noexcept
+{
+    const juce::StereoFrame step = ChorusStep (rate);
+    for (int frame = 0; frame < numFrames; ++frame)
+        phases = WrapOscillatorPhases (phases + step);
+    return phases;
+}
+
+std::array<float, 3> SweepPhasesAfter (const std::array<float, 3>& start, float increment, int numFrames) noexcept
+{
+    const lanes::Float4 step = SweepStep (increment);
+    lanes::Float4 phases { start[0], start[1], start[2], 0.0f };
+    for (int frame = 0; frame < numFrames; ++frame)
+        phases = WrapOscillatorPhases (phases + step);
+    return { phases[0], phases[1], phases[2] };
 }
 } // namespace ahead

@@ -120,4 +120,9 @@ void ComputeChorus (Chorus& chorus, juce::StereoFrame phases, float rate, float 
 
 /** The next `frames` frames of the sweep from its three phases. */
 void ComputeEqSweep (EqSweep& sweep, const std::array<float, 3>& phases, const EqSweep::Settings& settings) noexcept;
+
+/** The oscillators' phases `numFrames` frames on, stepped exactly as the runs above step them,
+    for frames that need nothing else of them. */
+juce::StereoFrame ChorusPhasesAfter (juce::StereoFrame phases, float rate, int numFrames) noexcept;
+std::array<float, 3> SweepPhasesAfter (const std::array<float, 3>& phases, float increment, int numFrames) noexcept;
 } // namespace ahead

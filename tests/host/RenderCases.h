@@ -24,9 +24,9 @@ enum class Input
 
 inline const char* NameOf (Input input) { return input == Input::plain ? "plain" : "silence-then-play"; }
 
-/** Frames of silence in the second input: longer than any of the settings rings until its lines
-    hold nothing but zeros. */
-constexpr int silentFrames = (int) (45 * rate);
+/** Frames of silence in the second input: long enough for most programs' echoes to die out to
+    the last bit and for a whole ring of zeros to follow. */
+constexpr int silentFrames = (int) (75 * rate);
 constexpr int noiseFrames = (int) (0.5 * rate);
 
 /** Noise at half scale for half a second, then the tail (plain, 2 s); or noise, silence, noise
@@ -46,9 +46,9 @@ inline juce::AudioBuffer<float> InputFor (Input input)
 }
 
 /** The setting through the VST3 bundle, as a DAW plays it: 120 BPM in 4/4, transport running. */
-inline juce::AudioBuffer<float> Render (int setting, int blockSize, Input input)
+inline juce::AudioBuffer<float> Render (int setting, int blockSize, Input input, const Bundle& bundle = vst3Bundle)
 {
-    auto plugin = Load (vst3Bundle, { rate, blockSize, 2 });
+    auto plugin = Load (bundle, { rate, blockSize, 2 });
     if (setting == heaviest)
         for (const auto& [id, value] : bench::heaviestSetting)
             plugin->SetParameter (*plugin->FindParameter (id), value);

@@ -1,0 +1,79 @@
+#include "DelayEngine.h"
+
+#include <atomic>
+#include <cstring>
+
+// Silent input through an engine whose lines and filters hold nothing but zeros gives silent
+// output and leaves every state as it was, but for the writing position and the oscillators. So
+// those frames cost only the oscillators' steps, and the first sound after them meets exactly the
+// engine it would have met.
+
+namespace
+{
+std::atomic<bool> skipSilenceAtRest { true };
+
+/** Whether every sample in `count` floats is +0: silence as hosts give it. */
+bool AllZeroBits (const float* samples, size_t count) noexcept
+{
+    std::uint32_t bits = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t word;
+        std::memcpy (&word, samples + i, sizeof (word));
+        bits |= word;
+    }
+    return bits == 0;
+}
+
+/** Whether the `count` samples of `line` from `first` on (round the ring) are zeros of either sign. */
+bool HoldsZeros (const float* line, std::uint32_t first, int count) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t word;
+        std::memcpy (&word, line + ((first + (std::uint32_t) i) & ring::mask), sizeof (word));
+        bits |= word & 0x7fffffffu;
+    }
+    return bits == 0;
+}
+} // namespace
+
+void DelayEngine::SkipSilenceAtRest (bool skip) noexcept
+{
+    skipSilenceAtRest.store (skip, std::memory_order_relaxed);
+}
+
+bool DelayEngine::Silent (const juce::StereoFrame* frames, int numFrames) noexcept
+{
+    return AllZeroBits (reinterpret_cast<const float*> (frames), 2 * (size_t) numFrames);
+}
+
+// After a run that was processed: a run of silence that wrote zeros counts toward a whole ring of
+// them; anything else starts the count again.
+void DelayEngine::NoteRun (bool silentInput, std::uint32_t firstWritten, int numFrames) noexcept
+{
+    const bool wroteZeros = silentInput && HoldsZeros (delayLineA, firstWritten, numFrames)
+                            && HoldsZeros (delayLineB, firstWritten, numFrames);
+    quietFrames = wroteZeros ? std::min (quietFrames + (std::uint32_t) numFrames, ring::size) : 0;
+    atRest = skipSilenceAtRest.load (std::memory_order_relaxed) && quietFrames == ring::size && juce::exactlyEqual (previousFeed[0], 0.0f) && juce::exactlyEqual (previousFeed[1], 0.0f)
+             && feedback.AtRest();
+}
+
+int DelayEngine::PlaySilence (juce::StereoFrame* frames, int numFrames) noexcept
+{
+    // The chorus's oscillators step whenever it is heard; what it computed ahead is made again
+    // from where they stand when sound returns.
+    if (values.chorusAmount >= 0.002f)
+    {
+        const auto phases = ahead::ChorusPhasesAfter (juce::StereoFrame { chorusPhaseA, chorusPhaseB }, chorusRate, numFrames);
+        chorusPhaseA = phases[0];
+        chorusPhaseB = phases[1];
+        chorusAhead.Discard();
+    }
+    feedback.PassSilence (numFrames);
+
+    writeIndex = (writeIndex + (std::uint32_t) numFrames) & ring::mask;
+    std::fill (frames, frames + numFrames, juce::StereoFrame {});
+    return numFrames;
+}
