@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 
@@ -31,29 +30,13 @@ struct ComputeAhead
     }
 };
 
-/** A tone on the left, a noise burst on the right and a click on both, then silence for the echoes. */
-std::vector<StereoFrame> TestSignal()
-{
-    constexpr int rate = 44100;
-    std::vector<StereoFrame> signal ((size_t) (3 * rate));
-    for (int i = 0; i < rate / 4; ++i)
-        signal[(size_t) i][0] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) rate);
-
-    Noise noise (7u);
-    for (int i = rate / 2; i < rate / 2 + rate / 10; ++i)
-        signal[(size_t) i][1] = noise.Next (0.3f);
-
-    signal[(size_t) rate] = StereoFrame { 0.8f, 0.8f };
-    return signal;
-}
-
 std::vector<StereoFrame> RenderProgram (int program, bool wide, bool readTaps)
 {
     const ComputeAhead way (wide, readTaps);
     EngineHarness engine (44100.0);
     engine.Settle();
     engine.LoadProgram (program);
-    return engine.Render (TestSignal(), 512);
+    return engine.Render (ToneBurstAndClick (44100), 512);
 }
 
 TEST (ComputedAheadTest, WideAndNarrowLanesGiveTheSameRenders)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace halvex::test
@@ -26,6 +27,22 @@ public:
 private:
     juce::uint32 state;
 };
+
+/** A tone on the left, a noise burst on the right and a click on both, then silence for the
+    echoes: three seconds at `rate`. */
+inline std::vector<StereoFrame> ToneBurstAndClick (int rate)
+{
+    std::vector<StereoFrame> signal ((size_t) (3 * rate));
+    for (int i = 0; i < rate / 4; ++i)
+        signal[(size_t) i][0] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) rate);
+
+    Noise noise (7u);
+    for (int i = rate / 2; i < rate / 2 + rate / 10; ++i)
+        signal[(size_t) i][1] = noise.Next (0.3f);
+
+    signal[(size_t) rate] = StereoFrame { 0.8f, 0.8f };
+    return signal;
+}
 
 /** Sample-for-sample equality of two renders. */
 inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)

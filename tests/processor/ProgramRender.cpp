@@ -8,17 +8,7 @@ namespace halvex::test
 {
 std::vector<StereoFrame> RegressionSignal()
 {
-    std::vector<StereoFrame> signal ((size_t) renderFrames);
-
-    for (int i = 0; i < renderRate / 4; ++i)
-        signal[(size_t) i][0] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / (float) renderRate);
-
-    Noise noise (7u);
-    for (int i = renderRate / 2; i < renderRate / 2 + renderRate / 10; ++i)
-        signal[(size_t) i][1] = noise.Next (0.3f);
-
-    signal[(size_t) renderRate] = StereoFrame { 0.8f, 0.8f };
-    return signal;
+    return ToneBurstAndClick (renderRate);
 }
 
 ProgramSummary RenderFactoryProgram (int index)
