@@ -19,6 +19,15 @@ HalvexDelayAudioProcessor::~HalvexDelayAudioProcessor()
 }
 
 const juce::String HalvexDelayAudioProcessor::getName() const   { return "TolVANE Halvex Delay"; }
+
+// The rate for the tail before the first block: the framework's own record of it is the message
+// thread's, and the tail's worker must not read it.
+void HalvexDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    AudioProcessorTolvane::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    announcedRate.store (sampleRate, std::memory_order_relaxed);
+}
+
 void HalvexDelayAudioProcessor::releaseResources()              {}
 bool HalvexDelayAudioProcessor::acceptsMidi() const             { return false; }
 bool HalvexDelayAudioProcessor::producesMidi() const            { return false; }
@@ -36,9 +45,9 @@ double HalvexDelayAudioProcessor::getTailLengthSeconds() const
 void HalvexDelayAudioProcessor::PublishTail()
 {
     double rate = tailClockRate.load (std::memory_order_relaxed);
-    if (rate <= 0.0) // no block yet: the rate the host announced, as the first block will
+    if (rate <= 0.0) // no block yet: the rate the host prepared for, as the first block will
     {
-        const double hostRate = getSampleRate();
+        const double hostRate = announcedRate.load (std::memory_order_relaxed);
         rate = hostRate > 999.0 && hostRate < 10000000001.0 ? hostRate : 96000.0;
     }
     const auto settings = TailSettingsOf (ReadControls(), rate, tailClockBarSeconds.load (std::memory_order_relaxed),

@@ -23,6 +23,7 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -84,6 +85,7 @@ private:
 
     // The host's clock as the last block saw it, and the audio played, for the tail's worker.
     std::atomic<double> tailClockRate { 0.0 }; // 0 until the first block
+    std::atomic<double> announcedRate { 0.0 }; // what the host last prepared for; 0 before it did
     std::atomic<double> tailClockBarSeconds { EchoTailSettings {}.barSeconds };
     std::atomic<double> tailLineA { -1.0 }, tailLineB { -1.0 }; // frames, −1 until the first block
     std::atomic<double> audioSeconds { 0.0 };
