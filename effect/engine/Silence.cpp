@@ -46,7 +46,9 @@ void DelayEngine::SkipSilenceAtRest (bool skip) noexcept
 
 bool DelayEngine::Silent (const juce::StereoFrame* frames, int numFrames) noexcept
 {
-    return AllZeroBits (reinterpret_cast<const float*> (frames), 2 * (size_t) numFrames);
+    // Sound mostly shows in the first frame already, and then costs no more than that look.
+    const auto* samples = reinterpret_cast<const float*> (frames);
+    return AllZeroBits (samples, 2) && AllZeroBits (samples, 2 * (size_t) numFrames);
 }
 
 // After a run that was processed: a run of silence that wrote zeros counts toward a whole ring of
