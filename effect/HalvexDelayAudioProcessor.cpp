@@ -107,7 +107,10 @@ HostTempo HalvexDelayAudioProcessor::ReadHostTempo() const
         if (const auto position = host->getPosition(); position.hasValue())
         {
             if (const auto bpm = position->getBpm(); bpm.hasValue())
-                tempo = { true, *bpm, false, 0 };
+            {
+                tempo.hasBpm = true;
+                tempo.bpm = *bpm;
+            }
             if (const auto signature = position->getTimeSignature(); signature.hasValue())
             {
                 tempo.hasNumerator = true;

@@ -72,13 +72,21 @@ void DelayEngine::Update (const EngineControls& knobs) noexcept
 }
 
 //==============================================================================
+DelayEngine::DelayEngine()
+{
+    feedback.SetRate (blockRate);
+    DeriveBlockRateValues();
+}
+
+// What follows from the rate is worked out when it changes; the chorus's depth also when its
+// knob does (Update).
 void DelayEngine::Prepare (double rate) noexcept
 {
-    if (! juce::exactlyEqual (rate, blockRate))
-    {
-        chorusAhead.Discard();
-        atRest = false; // the compressor recovers at the new rate
-    }
+    if (juce::exactlyEqual (rate, blockRate))
+        return;
+
+    chorusAhead.Discard();
+    atRest = false; // the compressor recovers at the new rate
     feedback.SetRate (rate);
     blockRate = rate;
     DeriveBlockRateValues();
@@ -89,7 +97,6 @@ void DelayEngine::SetTempo (const HostTempo& tempo) noexcept
     timing.BeginBlock (tempo, blockRate);
 }
 
-// What the frames need of the rate, worked out when it or the chorus knob can have changed.
 void DelayEngine::DeriveBlockRateValues() noexcept
 {
     chorusDepth = (float) ((double) (values.chorusAmount * 0.01f) * blockRate);

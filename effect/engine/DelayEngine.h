@@ -22,13 +22,13 @@
 class DelayEngine
 {
 public:
-    DelayEngine() = default;
+    DelayEngine();
 
     /** The most frames `ProcessFrames` is given at once. */
     static constexpr int maxFramesPerRun = 256;
 
-    /** At a block's start: the processing rate and the host's transport, which serve every frame
-        of the block. */
+    /** At a block's start: the processing rate (96 kHz until told) and the host's transport, which
+        serve every frame of the block. */
     void Prepare (double rate) noexcept;
     void SetTempo (const HostTempo& tempo) noexcept;
 
@@ -40,7 +40,6 @@ public:
     /** Turns a run of clamped input frames into output frames in place and returns how many it
         took, at least one; an update falls between runs only. */
     int ProcessFrames (juce::StereoFrame* frames, int numFrames) noexcept;
-    juce::StereoFrame ProcessFrame (juce::StereoFrame input) noexcept;
 
     /** The host's clock as the tail needs it: the rate, the bar and the lines' lengths now. */
     struct Clock

@@ -14,8 +14,7 @@ int DelayEngine::ProcessFrames (StereoFrame* frames, int numFrames) noexcept
     if (timing.Advance (values, blockRate))
         chorusAhead.ForgetTaps(); // they were read at the lengths before
 
-    const bool silentInput = Silent (frames, numFrames);
-    if (silentInput && atRest && timing.LengthsSettled())
+    if (atRest && timing.LengthsSettled() && Silent (frames, numFrames))
         return PlaySilence (frames, numFrames);
 
     // A delay length that glides moves the taps from one frame to the next: one frame at a time
@@ -27,16 +26,11 @@ int DelayEngine::ProcessFrames (StereoFrame* frames, int numFrames) noexcept
     if (slewing)
         run = feedback.SlewToneFilters (tone, run, (float) blockRate);
 
+    const bool silentInput = Silent (frames, run);
     const auto firstWritten = writeIndex;
     ProcessRun (frames, run, slewing ? &tone : nullptr);
     NoteRun (silentInput, firstWritten, run);
     return run;
-}
-
-StereoFrame DelayEngine::ProcessFrame (StereoFrame input) noexcept
-{
-    ProcessFrames (&input, 1);
-    return input;
 }
 
 // The feedback comes back no sooner than a delay length after it was written (the chorus reads

@@ -53,8 +53,7 @@ void FeedbackPath::Update (const ControlValues& values, double fs) noexcept
 
 void FeedbackPath::SetRate (double fs) noexcept
 {
-    if (! juce::exactlyEqual (fs, blockRate))
-        eqSweepAhead.Discard();
+    eqSweepAhead.Discard();
     blockRate = fs;
     compRecovery = (float) (10.0 / fs);
 }
@@ -124,10 +123,8 @@ bool FeedbackPath::AtRest() const noexcept
         return true;
 
     // With nothing to hear, the compressor recovers: done when that step changes nothing.
-    const juce::StereoFrame one { 1.0f, 1.0f };
-    const juce::StereoFrame recovered = compGain + (1.0f - compGain) * compRecovery;
-    const juce::StereoFrame limited = lanes::Select (one < recovered, one, recovered);
-    return juce::exactlyEqual (limited[0], compGain[0]) && juce::exactlyEqual (limited[1], compGain[1]);
+    const juce::StereoFrame recovered = CompressorRecovered (compGain, compRecovery);
+    return juce::exactlyEqual (recovered[0], compGain[0]) && juce::exactlyEqual (recovered[1], compGain[1]);
 }
 
 void FeedbackPath::PassSilence (int numFrames) noexcept

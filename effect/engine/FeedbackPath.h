@@ -22,7 +22,7 @@ public:
     /** The rest of the designs, when the other controls moved. */
     void Update (const ControlValues& values, double fs) noexcept;
 
-    /** A new processing rate, at a block's start. */
+    /** A new processing rate. */
     void SetRate (double fs) noexcept;
 
     /** While a tone knob slews: the designs of up to `numFrames` frames, all before the run; returns

@@ -277,17 +277,21 @@ HALVEX_LANE_INLINE void TakeLane (PeakingDesign& design, const PeakingLanes<Floa
     Both lanes at once and without branches: which lane is over the threshold changes from
     frame to frame, and a mispredicted branch costs more than computing both outcomes.
 */
+/** The compressor's gain after a frame with nothing loud to hear: a step back toward 1, never past it. */
+inline juce::StereoFrame CompressorRecovered (juce::StereoFrame gain, float recovery) noexcept
+{
+    const juce::StereoFrame one { 1.0f, 1.0f };
+    const juce::StereoFrame recovered = gain + (1.0f - gain) * recovery;
+    return lanes::Select (one < recovered, one, recovered);
+}
+
 inline juce::StereoFrame Compress (juce::StereoFrame v, OnePoleHighpass& sidechain, juce::StereoFrame& gain,
                                    float threshold, float recovery) noexcept
 {
     using juce::StereoFrame;
     const StereoFrame level = sidechain.Process (v);
-    const StereoFrame one { 1.0f, 1.0f };
 
     const StereoFrame pulledDown = gain / (lanes::Abs (level / threshold) * recovery + 1.0f);
-    const StereoFrame recovered = gain + (1.0f - gain) * recovery;
-    const StereoFrame limited = lanes::Select (one < recovered, one, recovered);
-
-    gain = lanes::Select (lanes::Abs (level * gain) > threshold, pulledDown, limited);
+    gain = lanes::Select (lanes::Abs (level * gain) > threshold, pulledDown, CompressorRecovered (gain, recovery));
     return v * gain;
 }

@@ -12,8 +12,8 @@ namespace
 {
 std::atomic<bool> skipSilenceAtRest { true };
 
-/** Whether every sample in `count` floats is +0: silence as hosts give it. */
-bool AllZeroBits (const float* samples, size_t count) noexcept
+/** Whether the bits of `count` samples, within `mask`, are all zero. */
+bool ZeroBits (const float* samples, size_t count, std::uint32_t mask) noexcept
 {
     std::uint32_t bits = 0;
     for (size_t i = 0; i < count; ++i)
@@ -22,20 +22,16 @@ bool AllZeroBits (const float* samples, size_t count) noexcept
         std::memcpy (&word, samples + i, sizeof (word));
         bits |= word;
     }
-    return bits == 0;
+    return (bits & mask) == 0;
 }
+
+constexpr std::uint32_t allBits = 0xffffffffu, allButSign = 0x7fffffffu;
 
 /** Whether the `count` samples of `line` from `first` on (round the ring) are zeros of either sign. */
 bool HoldsZeros (const float* line, std::uint32_t first, int count) noexcept
 {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t word;
-        std::memcpy (&word, line + ((first + (std::uint32_t) i) & ring::mask), sizeof (word));
-        bits |= word & 0x7fffffffu;
-    }
-    return bits == 0;
+    const auto toRingEnd = std::min ((size_t) count, (size_t) (ring::size - first));
+    return ZeroBits (line + first, toRingEnd, allButSign) && ZeroBits (line, (size_t) count - toRingEnd, allButSign);
 }
 } // namespace
 
@@ -46,9 +42,10 @@ void DelayEngine::SkipSilenceAtRest (bool skip) noexcept
 
 bool DelayEngine::Silent (const juce::StereoFrame* frames, int numFrames) noexcept
 {
-    // Sound mostly shows in the first frame already, and then costs no more than that look.
+    // Silence as hosts give it: +0 throughout. Sound mostly shows in the first frame already,
+    // and then costs no more than that look.
     const auto* samples = reinterpret_cast<const float*> (frames);
-    return AllZeroBits (samples, 2) && AllZeroBits (samples, 2 * (size_t) numFrames);
+    return ZeroBits (samples, 2, allBits) && ZeroBits (samples, 2 * (size_t) numFrames, allBits);
 }
 
 // After a run that was processed: a run of silence that wrote zeros counts toward a whole ring of
@@ -58,8 +55,8 @@ void DelayEngine::NoteRun (bool silentInput, std::uint32_t firstWritten, int num
     const bool wroteZeros = silentInput && HoldsZeros (delayLineA, firstWritten, numFrames)
                             && HoldsZeros (delayLineB, firstWritten, numFrames);
     quietFrames = wroteZeros ? std::min (quietFrames + (std::uint32_t) numFrames, ring::size) : 0;
-    atRest = skipSilenceAtRest.load (std::memory_order_relaxed) && quietFrames == ring::size && juce::exactlyEqual (previousFeed[0], 0.0f) && juce::exactlyEqual (previousFeed[1], 0.0f)
-             && feedback.AtRest();
+    atRest = skipSilenceAtRest.load (std::memory_order_relaxed) && quietFrames == ring::size
+             && juce::exactlyEqual (previousFeed[0], 0.0f) && juce::exactlyEqual (previousFeed[1], 0.0f) && feedback.AtRest();
 }
 
 int DelayEngine::PlaySilence (juce::StereoFrame* frames, int numFrames) noexcept
