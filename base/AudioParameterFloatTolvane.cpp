@@ -104,7 +104,12 @@ void AudioParameterFloatTolvane::valueChanged (float)
 
 int AudioParameterFloatTolvane::GetChoiceIndex() const noexcept
 {
-    return translation == Choice ? choiceIndexOf (get(), numSteps) : 0;
+    return ChoiceIndexOf (get());
+}
+
+int AudioParameterFloatTolvane::ChoiceIndexOf (float v) const noexcept
+{
+    return translation == Choice ? choiceIndexOf (v, numSteps) : 0;
 }
 
 float AudioParameterFloatTolvane::GetSmoothed() noexcept

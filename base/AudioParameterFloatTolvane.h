@@ -53,6 +53,9 @@ public:
 
     std::string ValueToText (float v) const;
     int GetChoiceIndex() const noexcept;
+
+    /** The position a value `v` picks on a choice; 0 for a continuous parameter. */
+    int ChoiceIndexOf (float v) const noexcept;
     float GetSmoothed() noexcept;
     bool IsGliding (float tolerance) const noexcept;
 

@@ -3,6 +3,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
+
 namespace halvex::test
 {
 namespace
@@ -108,7 +110,48 @@ TEST (LilvTest, Lv2lsFindsThePlugin)
     EXPECT_EQ (result.err, "");
 }
 
-TEST (LilvTest, Lv2infoListsThePortsWithoutComplaint)
+/** One port as lv2info describes it. */
+struct PortSeen
+{
+    juce::String symbol, name, minimum, maximum, defaultValue, designation;
+    juce::StringArray types, properties, scalePoints;
+};
+
+/** The ports lv2info lists, by index. */
+std::map<int, PortSeen> PortsIn (const juce::StringArray& lines)
+{
+    std::map<int, PortSeen> ports;
+    PortSeen* port = nullptr;
+    juce::StringArray* list = nullptr;
+
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+        const auto field = [&] (const char* label) { return trimmed.fromFirstOccurrenceOf (label, false, false).trim(); };
+
+        if (line.startsWith ("\tPort "))
+        {
+            port = &ports[line.fromFirstOccurrenceOf ("Port ", false, false).getIntValue()];
+            list = nullptr;
+        }
+        else if (port == nullptr || trimmed.isEmpty())
+            continue;
+        else if (trimmed.startsWith ("Type:"))        (list = &port->types)->add (field ("Type:"));
+        else if (trimmed.startsWith ("Properties:"))  (list = &port->properties)->add (field ("Properties:"));
+        else if (trimmed.startsWith ("Scale Points:")) list = &port->scalePoints;
+        else if (trimmed.startsWith ("Symbol:"))      { port->symbol = field ("Symbol:"); list = nullptr; }
+        else if (trimmed.startsWith ("Name:"))        { port->name = field ("Name:"); list = nullptr; }
+        else if (trimmed.startsWith ("Minimum:"))     { port->minimum = field ("Minimum:"); list = nullptr; }
+        else if (trimmed.startsWith ("Maximum:"))     { port->maximum = field ("Maximum:"); list = nullptr; }
+        else if (trimmed.startsWith ("Default:"))     { port->defaultValue = field ("Default:"); list = nullptr; }
+        else if (trimmed.startsWith ("Designation:")) { port->designation = field ("Designation:"); list = nullptr; }
+        else if (list != nullptr)                     list->add (trimmed);
+    }
+
+    return ports;
+}
+
+TEST (LilvTest, Lv2infoShowsEveryKnobAsAControlPortAndRequiresNoFeature)
 {
     const auto result = RunProgram ({ HALVEX_LV2INFO, lv2Uri.toStdString() },
                                     { { "LV2_PATH", lv2Path.getParentDirectory().getFullPathName().toStdString() } });
@@ -116,12 +159,75 @@ TEST (LilvTest, Lv2infoListsThePortsWithoutComplaint)
     EXPECT_EQ (result.err, "");
 
     const auto lines = Lines (result.out);
+    EXPECT_EQ (CountLinesContaining (lines, "Required Features"), 0) << result.out;
 
-    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" })
-        EXPECT_EQ (CountLinesContaining (lines, juce::String ("Symbol:      ") + symbol), 1) << symbol;
+    const auto ports = PortsIn (lines);
+    ASSERT_EQ (ports.size(), 27u) << result.out;
 
-    EXPECT_EQ (CountLinesContaining (lines, "Port 8:"), 1);
-    EXPECT_EQ (CountLinesContaining (lines, "Port 9:"), 0);
+    // The first release's ports keep their places.
+    const char* const firstRelease[] { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (ports.at (i).symbol, firstRelease[i]) << "port " << i;
+    for (int i : { 4, 5 })
+        EXPECT_TRUE (ports.at (i).properties.contains ("http://lv2plug.in/ns/lv2core#connectionOptional")) << ports.at (i).symbol;
+
+    struct KnobPort
+    {
+        const char* symbol;
+        const char* name;
+        const char* maximum;
+        const char* defaultValue;
+        juce::StringArray scalePoints;
+    };
+    // Knobs carry their normalised value, as every other format and the saved state do;
+    // the two choices their position.
+    const KnobPort knobs[] {
+        { "input",    "Delay gain",     "1.000000", "0.681292", {} },
+        { "stereo",   "Stereo width",   "1.000000", "0.700000", {} },
+        { "mix",      "Dry/wet",        "1.000000", "0.300000", {} },
+        { "feedback", "Feedback",       "1.000000", "0.272727", {} },
+        { "time_a",   "Delay A",        "1.000000", "0.187500", {} },
+        { "time_b",   "Delay B",        "1.000000", "0.125000", {} },
+        { "mode",     "Delay mode",     "9.000000", "2.000000",
+          { "0 = \"Link A-B\"", "1 = \"Stereo\"", "2 = \"Pingpong\"", "3 = \"Stereo rev.\"", "4 = \"Pong rev.\"" } },
+        { "units",    "Units",          "5.000000", "0.000000", { "0 = \"16ths\"", "1 = \"16ths/10\"", "2 = \"Sec\"", "3 = \"Msec\"" } },
+        { "hp_freq",  "Highpass freq.", "1.000000", "0.000000", {} },
+        { "lp_freq",  "Lowpass freq.",  "1.000000", "1.000000", {} },
+        { "eq_boost", "EQ boost",       "1.000000", "0.500000", {} },
+        { "eq_freq",  "EQ freq.",       "1.000000", "0.500000", {} },
+        { "lfo_amnt", "LFO amount",     "1.000000", "0.000000", {} },
+        { "lfo_sped", "LFO speed",      "1.000000", "0.500000", {} },
+        { "chorus",   "Chorus",         "1.000000", "0.000000", {} },
+        { "comp",     "Compressor",     "1.000000", "0.000000", {} },
+    };
+
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& port = ports.at (9 + i);
+        const auto& knob = knobs[i];
+        EXPECT_EQ (port.symbol, knob.symbol) << "port " << 9 + i;
+        EXPECT_EQ (port.name, knob.name) << knob.symbol;
+        EXPECT_TRUE (port.types.contains ("http://lv2plug.in/ns/lv2core#InputPort")) << knob.symbol;
+        EXPECT_TRUE (port.types.contains ("http://lv2plug.in/ns/lv2core#ControlPort")) << knob.symbol;
+        EXPECT_EQ (port.minimum, "0.000000") << knob.symbol;
+        EXPECT_EQ (port.maximum, knob.maximum) << knob.symbol;
+        EXPECT_EQ (port.defaultValue, knob.defaultValue) << knob.symbol;
+
+        auto scalePoints = port.scalePoints;
+        scalePoints.sort (false);
+        EXPECT_EQ (scalePoints, knob.scalePoints) << knob.symbol;
+        const bool choice = ! knob.scalePoints.isEmpty();
+        EXPECT_EQ (port.properties.contains ("http://lv2plug.in/ns/lv2core#enumeration"), choice) << knob.symbol;
+        EXPECT_EQ (port.properties.contains ("http://lv2plug.in/ns/lv2core#integer"), choice) << knob.symbol;
+    }
+
+    // Tempo and metre for hosts that describe their transport on ports.
+    EXPECT_EQ (ports.at (25).designation, "http://lv2plug.in/ns/ext/time#beatsPerMinute");
+    EXPECT_EQ (ports.at (25).defaultValue, "120.000000");
+    EXPECT_EQ (ports.at (26).designation, "http://lv2plug.in/ns/ext/time#beatsPerBar");
+    EXPECT_EQ (ports.at (26).defaultValue, "4.000000");
+    for (int i : { 25, 26 })
+        EXPECT_TRUE (ports.at (i).properties.contains ("http://lv2plug.in/ns/lv2core#connectionOptional")) << i;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cmath>
 
 namespace halvex::test
 {
@@ -18,6 +19,20 @@ struct FactoryProgram
 inline constexpr std::array<const char*, 16> parameterIds { "input",    "stereo",   "mix",     "feedback", "time_a",   "time_b",
                                                             "mode",     "units",    "hp_freq", "lp_freq",  "eq_boost", "eq_freq",
                                                             "lfo_amnt", "lfo_sped", "chorus",  "comp" };
+
+/** How many positions a choice has (0 for a knob): an LV2 host holds a choice by its position. */
+inline int ChoicePositionsOf (const juce::String& id)
+{
+    return id == "mode" ? 10 : id == "units" ? 6 : 0;
+}
+
+/** The normalised value of the position a value picks, which is what an LV2 host sees of a
+    choice; a knob's value as it is. */
+inline float AsAPosition (const juce::String& id, float value)
+{
+    const int positions = ChoicePositionsOf (id);
+    return positions == 0 ? value : (float) std::lround ((float) (positions - 1) * value) / (float) (positions - 1);
+}
 
 // clang-format off
 inline constexpr std::array<FactoryProgram, 15> factoryPrograms { {

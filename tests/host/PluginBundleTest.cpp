@@ -1,6 +1,7 @@
 // What a host learns from the built bundles through JUCE's VST3 and LV2 hosting: the
 // description, the parameters, the programs, and state saved and restored between instances.
 #include "BundlePaths.h"
+#include "FactoryProgramTable.h"
 #include "PluginState.h"
 
 #include <gtest/gtest.h>
@@ -116,22 +117,21 @@ TEST (Vst3ParameterTest, HostSeesTheSixteenParametersInOrderThenBypassAndProgram
         EXPECT_EQ (plugin->ParameterId (i), parameterTable[i].id) << "host index " << i;
 }
 
-TEST (Lv2ParameterTest, HostSeesTheSixteenParametersAndItsOwnBypass)
+TEST (Lv2ParameterTest, HostSeesTheSixteenPortsInOrderBetweenBypassAndTheTransportsPorts)
 {
-    // LV2 has no order for patch parameters; JUCE's LV2 hosting lists them by URI.
+    // JUCE's LV2 hosting lists the control ports in their order, the enabled port as its bypass.
     const auto plugin = Load (lv2Bundle);
 
     juce::StringArray expected { "Bypass" };
 
     for (const auto& row : parameterTable)
-    {
         expected.add (row.name);
-        const auto* parameter = plugin->FindParameter (row.id);
-        ASSERT_NE (parameter, nullptr) << row.id;
-        EXPECT_EQ (parameter->getName (1024), row.name);
-    }
 
-    EXPECT_EQ (Sorted (HostedNames (plugin->Instance())), Sorted (expected));
+    expected.addArray ({ "Tempo", "Beats per bar" });
+    EXPECT_EQ (HostedNames (plugin->Instance()), expected);
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (plugin->ParameterId (i + 1), parameterTable[i].id) << "host index " << i + 1;
 }
 
 TEST_P (PluginBundleTest, ReportsEachParametersDefaultToTheHost)
@@ -219,8 +219,8 @@ TEST (Vst3StateTest, StateRestoredIntoASecondInstanceGivesEveryValueRoundedToFou
 
 TEST (Lv2StateTest, StateRestoredIntoASecondInstanceCarriesEveryValue)
 {
-    // JUCE's LV2 host does not hear of values a state restore sets, so the plug-in's own
-    // state tells what it holds.
+    // The plug-in's own state tells what it holds; a choice set through its port holds the
+    // position the port names.
     const auto state = HostStateWithUnroundedValues (lv2Bundle);
     const auto target = Load (lv2Bundle);
     target->Instance().setStateInformation (state.getData(), (int) state.getSize());
@@ -228,8 +228,10 @@ TEST (Lv2StateTest, StateRestoredIntoASecondInstanceCarriesEveryValue)
     const auto values = target->ParameterValues();
 
     for (size_t i = 0; i < std::size (parameterTable); ++i)
-        EXPECT_EQ (values.at (parameterTable[i].id), juce::String (RoundedToFourDecimals (UnroundedValue (i)), 4))
-            << parameterTable[i].id;
+    {
+        const auto* id = parameterTable[i].id;
+        EXPECT_EQ (values.at (id), juce::String (RoundedToFourDecimals (AsAPosition (id, UnroundedValue (i))), 4)) << id;
+    }
 }
 
 TEST_P (PluginBundleTest, SavedStateIsThePluginsSettingsDocument)

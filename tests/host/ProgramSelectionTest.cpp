@@ -68,6 +68,8 @@ void ExpectSettings (host::HostedPlugin& plugin, const std::array<float, 16>& va
     if (! hostViewToo)
         return;
 
+    // An LV2 host holds a choice by its position.
+    const bool byPosition = plugin.Description().pluginFormatName == "LV2";
     int seen = 0;
     for (int h = 0; h < plugin.Instance().getParameters().size(); ++h)
     {
@@ -79,7 +81,9 @@ void ExpectSettings (host::HostedPlugin& plugin, const std::array<float, 16>& va
                                                std::find_if (parameterIds.begin(), parameterIds.end(),
                                                              [&] (const char* known) { return id == known; }));
         ASSERT_LT (i, parameterIds.size()) << id;
-        EXPECT_NEAR (plugin.CurrentValue (h), values[i], 1.0e-6) << when << ", host's view of " << id;
+        const auto hostView = plugin.CurrentValue (h);
+        EXPECT_NEAR (byPosition ? AsAPosition (id, hostView) : hostView, byPosition ? AsAPosition (id, values[i]) : values[i], 1.0e-6)
+            << when << ", host's view of " << id;
         ++seen;
     }
     EXPECT_EQ (seen, 16) << when;

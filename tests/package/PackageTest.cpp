@@ -74,14 +74,15 @@ void ExpectOnlyRuntimeAndGraphicsLibraries (const Target& target, const std::vec
 
 //==============================================================================
 /** VST3 lists the parameters and programs in the plug-in's order, with the wrapper's bypass and
-    program parameters last; LV2 by symbol, with its bypass port, and the presets in the order lilv
-    finds them, which differs between processors. */
+    program parameters last; LV2 its control ports in their order, the enabled port (its bypass)
+    first and the transport's ports last, and the presets in the order lilv finds them, which
+    differs between processors. */
 void ExpectTheParametersAndPrograms (const InfoListing& info, bool isVst3)
 {
     const std::vector<std::string> effectIds { "input",    "stereo",   "mix",      "feedback", "time_a",   "time_b",
                                                "mode",     "units",    "hp_freq",  "lp_freq",  "eq_boost", "eq_freq",
                                                "lfo_amnt", "lfo_sped", "chorus",   "comp" };
-    ASSERT_EQ (info.parameterIds.size(), effectIds.size() + (isVst3 ? 2 : 1));
+    ASSERT_EQ (info.parameterIds.size(), effectIds.size() + (isVst3 ? 2 : 3));
     ASSERT_EQ (info.programs.size(), 15u);
 
     if (isVst3)
@@ -92,9 +93,10 @@ void ExpectTheParametersAndPrograms (const InfoListing& info, bool isVst3)
     }
     else
     {
-        std::set<std::string> expected (effectIds.begin(), effectIds.end());
-        expected.insert ("sym:enabled");
-        EXPECT_EQ (std::set<std::string> (info.parameterIds.begin(), info.parameterIds.end()), expected);
+        std::vector<std::string> expected { "sym:enabled" };
+        expected.insert (expected.end(), effectIds.begin(), effectIds.end());
+        expected.insert (expected.end(), { "sym:bpm", "sym:beats_per_bar" });
+        EXPECT_EQ (info.parameterIds, expected);
         const std::set<std::string> programs (info.programs.begin(), info.programs.end());
         EXPECT_EQ (programs.size(), 15u);
         EXPECT_TRUE (programs.count ("Default") == 1 && programs.count ("Warm Overdrive") == 1);

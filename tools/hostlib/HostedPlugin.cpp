@@ -246,7 +246,27 @@ void HostedPlugin::LoadState (const juce::MemoryBlock& pluginState)
 
     const auto wrapped = WrapPluginState (description.pluginFormatName, pluginState, hostState);
     instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+
+    if (description.pluginFormatName == "LV2")
+        HoldPortsAt (pluginState);
+
     settled = false;
+}
+
+// An LV2 host keeps each knob's value in its port and restores the ports with a saved state; the
+// plug-in's bytes alone carry none, so the host takes them from its settings document.
+void HostedPlugin::HoldPortsAt (const juce::MemoryBlock& pluginState)
+{
+    const auto document = ReadSettingsDocument (pluginState);
+    if (document == nullptr)
+        return;
+
+    for (int h = 0; h < instance->getParameters().size(); ++h)
+    {
+        const auto& id = pluginParameterIds[h];
+        if (id.isNotEmpty() && document->hasAttribute (id))
+            instance->getParameters()[h]->setValue (juce::jlimit (0.0f, 1.0f, (float) document->getStringAttribute (id).getDoubleValue()));
+    }
 }
 
 std::map<juce::String, juce::String> HostedPlugin::ParameterValues()

@@ -79,8 +79,8 @@ public:
     /** Sets a normalised value as host automation does. */
     void SetParameter (juce::AudioProcessorParameter& parameter, float value);
 
-    /** The normalised value as the host sees it. An LV2 plug-in tells its host about
-        values it set itself (a program, a restored state) from its next processed block on.
+    /** The normalised value as the host sees it. An LV2 host sees its own ports: a preset and
+        a restored state set them, and so does a plug-in's window (which this host never opens).
     */
     float CurrentValue (int hostIndex) const;
 
@@ -92,6 +92,7 @@ private:
     void SetChannelLayout();
     void MapParameterIds();
     void RequestProgram (int index);
+    void HoldPortsAt (const juce::MemoryBlock& pluginState);
 
     PlaybackSettings settings;
     juce::AudioPluginFormatManager formats;
