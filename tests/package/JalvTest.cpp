@@ -4,6 +4,7 @@
 #include "JackRig.h"
 
 #include <fcntl.h>
+#include <map>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ protected:
     }
 
     /** jalv with the plug-in, reading its commands from a pipe of the test's, which stays open
-        while it runs. */
+        while it runs; what it prints reaches its log line by line. */
     std::unique_ptr<BackgroundProgram> StartJalv()
     {
         int pipe[2];
@@ -39,7 +40,7 @@ protected:
         if (pipe2 (pipe, O_CLOEXEC) != 0)
             return {};
 
-        auto jalv = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_JALV, "-x", "-n", jalvClient, pluginUri },
+        auto jalv = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_STDBUF, "-oL", HALVEX_JALV, "-x", "-n", jalvClient, pluginUri },
                                                          std::vector<std::pair<std::string, std::string>> {
                                                              { "LV2_PATH", scratch.Path ("root/usr/lib/lv2") },
                                                              { "JACK_DEFAULT_SERVER", server.name },
@@ -106,6 +107,55 @@ TEST_F (JalvTest, TheEchoesKeepTheTimebaseMastersTempo)
     const auto later = rig.FirstEchoAfterAClick();
     std::cout << "140 BPM, a second later: " << later << " frames\n";
     EXPECT_EQ (later, 20571);
+}
+
+/** The values jalv's `controls` command lists last, by symbol. */
+std::map<std::string, float> ListedControls (const juce::File& log)
+{
+    std::map<std::string, float> values;
+    for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        if (line.contains (" = "))
+        {
+            const auto name = line.upToFirstOccurrenceOf (" = ", false, false).trim(); // after jalv's prompt, if any
+            values[name.fromLastOccurrenceOf (" ", false, false).toStdString()] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
+        }
+    return values;
+}
+
+// A headless rig has no window: every knob is a control port jalv sets from its command line.
+TEST_F (JalvTest, EveryKnobIsAControlItsCommandLineSets)
+{
+    rig.MasterTheTransport (90.0, 4);
+    const auto jalv = StartJalv();
+    ASSERT_TRUE (PortsShown()) << Log (jalvLog);
+    ASSERT_TRUE (Command ("preset " + signalDelay1Beat));
+    ASSERT_TRUE (Command ("controls"));
+    juce::Thread::sleep (1000);
+
+    const auto controls = ListedControls (jalvLog);
+    const std::map<std::string, float> program { { "mix", 1.0f }, { "feedback", 0.0f }, { "time_a", 0.196f }, { "mode", 0.0f },
+                                                 { "units", 0.0f }, { "lp_freq", 1.0f }, { "stereo", 1.0f } };
+    for (const auto& [symbol, value] : program)
+    {
+        ASSERT_EQ (controls.count (symbol), 1u) << symbol << Log (jalvLog);
+        EXPECT_NEAR (controls.at (symbol), value, 1.0e-6) << symbol;
+    }
+
+    ASSERT_TRUE (rig.Wire (jalvClient + ":audio_in_1", jalvClient + ":audio_out_1"));
+    EXPECT_EQ (rig.FirstEchoAfterAClick(), 32000) << Log (jalvLog);
+
+    // Eight sixteenths of a 90 BPM bar in 4/4: two beats. The longer line brings the last click
+    // back once more before the next one is played.
+    ASSERT_TRUE (Command ("set time_a 0.46666667"));
+    juce::Thread::sleep (2000);
+    const auto moved = rig.FirstEchoAfterAClick (2.0);
+    std::cout << "time_a at 8 sixteenths: " << moved << " frames\n";
+    EXPECT_EQ (moved, 64000) << Log (jalvLog);
+
+    // All dry: nothing comes back.
+    ASSERT_TRUE (Command ("set mix 0"));
+    juce::Thread::sleep (200);
+    EXPECT_EQ (rig.FirstEchoAfterAClick (2.0), -1) << Log (jalvLog);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // or the app's own, typed or tapped in its strip and kept across restarts, and its strip selects
 // the factory programs.
 #include "JackRig.h"
+#include "VirtualDisplay.h"
 
 #include <jack/jack.h>
 
@@ -164,41 +165,7 @@ protected:
                                          + "\"\n    format \"raw\"\n}\npcm.null {\n    type null\n}\n");
         alsaWithNoDevice.create();
 
-        // A virtual display of the test's own, clear of ":0.0", where JUCE looks when DISPLAY is
-        // unset (as in the tests that run beside this one).
-        for (int number = 100 + getpid() % 800, tries = 0; display.empty() && tries < 20; ++number, ++tries)
-            StartXvfb (number);
-
         ASSERT_FALSE (display.empty()) << "Xvfb gave no display" << Log (scratch / "xvfb.log");
-    }
-
-    /** Xvfb on :NUMBER, which it writes to its descriptor 3 once it is ready, or exits if taken. */
-    void StartXvfb (int number)
-    {
-        int pipe[2];
-
-        if (pipe2 (pipe, O_CLOEXEC) != 0)
-            return;
-
-        xvfb = std::make_unique<BackgroundProgram> (std::vector<std::string> { HALVEX_XVFB, ":" + std::to_string (number), "-displayfd", "3",
-                                                                               "-screen", "0", "800x700x24", "-nolisten", "tcp" },
-                                                    std::vector<std::pair<std::string, std::string>> {}, scratch / "xvfb.log", pipe[1]);
-        close (pipe[1]);
-
-        // It writes the number and the line's end apart, and dies if the pipe closes between them.
-        std::string written;
-        pollfd ready { pipe[0], POLLIN, 0 };
-        char c = 0;
-
-        while (poll (&ready, 1, 30000) == 1 && read (pipe[0], &c, 1) == 1 && c != '\n')
-            written += c;
-
-        close (pipe[0]);
-
-        if (c == '\n' && ! written.empty())
-            display = ":" + written;
-        else
-            xvfb.reset();
     }
 
     void TearDown() override
@@ -313,8 +280,8 @@ protected:
     const juce::File alsaWithNoDevice = scratch / "alsa-with-no-device.conf";
     // A server of this test's own; where none runs under this name, the app finds none.
     const std::string jackServer = TestJackServerName();
-    std::unique_ptr<BackgroundProgram> xvfb;
-    std::string display;
+    VirtualDisplay virtualDisplay { scratch / "xvfb.log", "800x700x24" };
+    const std::string display = virtualDisplay.Name();
     int alsaPlayback = -1;
 };
 
