@@ -89,6 +89,26 @@ TEST_P (Arm64RenderTest, SoundsAsThisBuildThroughBothFormats)
 
 INSTANTIATE_TEST_SUITE_P (FactoryProgramsAndTheHeaviestSetting, Arm64RenderTest, ::testing::Range (heaviest, 15));
 
+// The LV2 description is written at build time by the processor itself, under the emulator for
+// ARM: the same ports and presets, to the byte. (The heaviest setting above reaches the LV2
+// plug-in as port values.)
+TEST (Arm64Lv2Test, DescribesTheSamePortsAndPresetsAsTheAmd64One)
+{
+    const UnpackedArchive onArm (arm64), here (amd64);
+    const auto armBundle = onArm.folder.getChildFile (lv2BundleName);
+    const auto hereBundle = here.folder.getChildFile (lv2BundleName);
+
+    juce::StringArray names;
+    for (const auto& file : hereBundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        names.add (file.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "dsp.ttl", "manifest.ttl", "ui.ttl" }));
+
+    for (const auto& name : names)
+        EXPECT_TRUE (armBundle.getChildFile (name).hasIdenticalContentTo (hereBundle.getChildFile (name))) << name;
+    EXPECT_TRUE (hereBundle.getChildFile ("manifest.ttl").loadFileAsString().contains ("lv2:symbol \"feedback\""));
+}
+
 // The manual pages (halvex's written from its --help under the emulator), the desktop entry, its
 // icons, the metainfo and the documentation are the x86-64 package's, to the byte.
 TEST (Arm64PackageTest, SharesEveryFileUnderUsrShareWithTheAmd64One)
