@@ -1,4 +1,5 @@
 #include "AudioParameterFloatTolvane.h"
+#include "AudioProcessorTolvane.h"
 
 #include <cmath>
 #include <cstdio>
@@ -94,12 +95,21 @@ AudioParameterFloatTolvane::AudioParameterFloatTolvane (String id, String displa
 
 AudioParameterFloatTolvane::~AudioParameterFloatTolvane() = default;
 
-// Runs on whatever thread set the value, the audio thread included: one store, nothing more.
+void AudioParameterFloatTolvane::ReportChangesTo (AudioProcessorTolvane& effect) noexcept
+{
+    owner = &effect;
+    RaiseOnChange (effect.controlUpdatePending);
+}
+
+// Runs on whatever thread set the value, the audio thread included: one store, and a word to
+// the processor, which does nothing more on its audio thread.
 // Release, so that the frame that takes the request reads this value (on x86 a plain store).
 void AudioParameterFloatTolvane::valueChanged (float)
 {
     if (changeRequest != nullptr)
         changeRequest->store (true, std::memory_order_release);
+    if (owner != nullptr)
+        owner->ParameterChanged();
 }
 
 int AudioParameterFloatTolvane::GetChoiceIndex() const noexcept

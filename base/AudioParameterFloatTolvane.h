@@ -13,6 +13,8 @@ class ParameterSlider;
 namespace juce
 {
 
+class AudioProcessorTolvane;
+
 /** A parameter the host sees as a plain 0..1 value; the translation, display range and
     unit label decide what a person reads.
 */
@@ -51,6 +53,10 @@ public:
         the editor, a restored state), raises `request`: the processor's control update. */
     void RaiseOnChange (std::atomic<bool>& request) noexcept { changeRequest = &request; }
 
+    /** As RaiseOnChange with the processor's control update, and tells the processor itself, so
+        that it can answer a change made outside its audio at once. */
+    void ReportChangesTo (AudioProcessorTolvane& effect) noexcept;
+
     std::string ValueToText (float v) const;
     int GetChoiceIndex() const noexcept;
 
@@ -78,6 +84,7 @@ protected:
 
 private:
     std::atomic<bool>* changeRequest = nullptr;
+    AudioProcessorTolvane* owner = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTolvane)
 };

@@ -5,9 +5,11 @@
 
 #include "StereoFrame.h"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace juce
@@ -63,6 +65,36 @@ public:
 
     void AddProgram (const char* name, const char* settings);
 
+    /** The settings changed on a thread that plays no audio (a program or a state loaded, a knob
+        set by the host or the window); called before the call that changed them returns. */
+    virtual void SettingsChanged() {}
+
+    /** A parameter's value changed, on any thread. */
+    void ParameterChanged() noexcept;
+
+    /** Whether the calling thread plays this processor's audio: one that has played its blocks,
+        one a format layer marks while it hands a block over (its events included), or one the
+        system schedules in real time. */
+    bool IsAudioThread() const noexcept;
+
+    /** Marks the calling thread as an audio thread while it lives. */
+    struct ScopedAudioThread
+    {
+        ScopedAudioThread() noexcept;
+        ~ScopedAudioThread();
+        JUCE_DECLARE_NON_COPYABLE (ScopedAudioThread)
+    };
+
+    /** Many parameters changed as one (a state, a program): the processor hears of them once,
+        when this goes. */
+    struct ScopedSettingsChange
+    {
+        explicit ScopedSettingsChange (AudioProcessorTolvane& processor);
+        ~ScopedSettingsChange();
+        AudioProcessorTolvane& processor;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSettingsChange)
+    };
+
     //==============================================================================
     double lastValidSampleRate = 96000.0;
     uint16 updateCounter = 0;
@@ -103,6 +135,9 @@ private:
     void SetDescriptiveAttributes();
 
     int64 oversamplerBlockSize = 0; // the block size the oversampler was prepared for
+
+    void NoteAudioThread() noexcept;
+    std::array<std::atomic<std::thread::id>, 8> audioThreads {}; // those that played blocks, first come
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTolvane)
 };

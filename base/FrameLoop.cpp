@@ -92,6 +92,8 @@ namespace
 void AudioProcessorTolvane::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
     const ScopedNoDenormals noDenormals;
+    const ScopedAudioThread playing;
+    NoteAudioThread();
 
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();

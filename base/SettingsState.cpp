@@ -281,6 +281,7 @@ void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInByt
 
 void AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
 {
+    const ScopedSettingsChange change (*this);
     const auto settings = parseStoredDocument (data, sizeInBytes);
     const bool applies = settings != nullptr && settings->hasTagName ("settings");
 

@@ -42,6 +42,13 @@ double HalvexDelayAudioProcessor::getTailLengthSeconds() const
     return tail.Seconds();
 }
 
+// A host that changes the settings and asks how long to keep rendering gets the new answer:
+// published here, before the call that changed them returns, when it is longer.
+void HalvexDelayAudioProcessor::SettingsChanged()
+{
+    PublishTail();
+}
+
 void HalvexDelayAudioProcessor::PublishTail()
 {
     double rate = tailClockRate.load (std::memory_order_relaxed);

@@ -37,6 +37,7 @@ public:
     juce::StereoFrame ProcessFrame (juce::StereoFrame input) override;
     int ProcessFrames (juce::StereoFrame* frames, int numFrames) override;
     void BeginBlock (juce::AudioBuffer<float>& buffer, int numFrames) override;
+    void SettingsChanged() override;
 
     //==============================================================================
     /** The sixteen parameters in registration order; the framework owns them. */

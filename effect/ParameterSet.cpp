@@ -3,7 +3,7 @@
 // A change from any side (host, editor, state) is heard from the next frame on.
 HalvexDelayAudioProcessor::Parameter* HalvexDelayAudioProcessor::Register (Parameter* parameter)
 {
-    parameter->RaiseOnChange (controlUpdatePending);
+    parameter->ReportChangesTo (*this);
     addParameter (parameter);
     return parameter;
 }

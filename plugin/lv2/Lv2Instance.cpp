@@ -147,6 +147,7 @@ void Lv2Instance::Connect (uint32_t port, void* data) noexcept
 // split at each event's frame, the event taking effect between them.
 void Lv2Instance::Run (uint32_t numFrames) noexcept
 {
+    const juce::AudioProcessorTolvane::ScopedAudioThread playing;
     ReadParameterPorts();
     ReadTempoPorts();
     processor->setNonRealtime (freeWheeling != nullptr && *freeWheeling > 0.5f);

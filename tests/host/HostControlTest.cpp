@@ -199,5 +199,29 @@ TEST (HostControlTest, TheTailOfLoudFeedbackCoversItsEchoesOrNeverEnds)
     ExpectTailCoversTheRing ("feedback 0.95, all wet", loud);
     EXPECT_TRUE (std::isinf (SettledTail (*Prepared (loud))));
 }
+
+// A host that loads a program or a project and at once asks how long to keep rendering (an
+// export's tail, say) is told the new settings' tail, not the one before.
+TEST (HostControlTest, TheTailIsTheNewSettingsFromTheFirstQuestion)
+{
+    constexpr int howlingMonster = 9, brightSlapBack = 3; // the one that sustains for good, and a short one
+    const auto plugin = Load (vst3Bundle);
+    ASSERT_EQ (plugin->ProgramNames()[howlingMonster], "Howling Monster");
+    const double fresh = plugin->Instance().getTailLengthSeconds();
+    ASSERT_TRUE (std::isfinite (fresh));
+
+    plugin->Instance().setCurrentProgram (howlingMonster);
+    EXPECT_TRUE (std::isinf (plugin->Instance().getTailLengthSeconds()));
+
+    // The echoes of the endless loop are still in the lines: the longer answer stands.
+    plugin->Instance().setCurrentProgram (brightSlapBack);
+    EXPECT_TRUE (std::isinf (plugin->Instance().getTailLengthSeconds()));
+
+    // A restored project, in an instance that has never played.
+    plugin->Instance().setCurrentProgram (howlingMonster);
+    const auto restored = Load (vst3Bundle);
+    restored->LoadState (plugin->SaveState());
+    EXPECT_TRUE (std::isinf (restored->Instance().getTailLengthSeconds()));
+}
 } // namespace
 } // namespace halvex::test

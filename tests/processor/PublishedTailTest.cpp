@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -85,12 +86,27 @@ TEST (PublishedTailTest, SettingsThatStayPutAreNotWorkedOutAgain)
     EXPECT_EQ (EchoTailEvaluationsOnThisThread(), before);
 }
 
-TEST (PublishedTailTest, TheWorkerPublishesAKnobChangeWithoutBeingAskedAndAskingNeverWorksItOut)
+TEST (PublishedTailTest, AChangeOnTheAudioThreadIsLeftToTheWorkerAndAskingNeverWorksItOut)
 {
     HalvexDelayAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
     const double before = processor.getTailLengthSeconds();
-    processor.params.feedback->setValueNotifyingHost (0.8f); // a longer tail: shown as soon as worked out
+
+    // Automation, on the thread that plays the blocks.
+    int evaluationsThere = -1;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        const int evaluations = EchoTailEvaluationsOnThisThread();
+        processor.params.feedback->setValueNotifyingHost (0.8f); // a longer tail: shown as soon as worked out
+        processor.processBlock (block, midi);
+        evaluationsThere = EchoTailEvaluationsOnThisThread() - evaluations;
+    });
+    audio.join();
+    EXPECT_EQ (evaluationsThere, 0) << "the audio thread worked the tail out";
 
     const int evaluations = EchoTailEvaluationsOnThisThread();
     double after = before;
@@ -101,5 +117,43 @@ TEST (PublishedTailTest, TheWorkerPublishesAKnobChangeWithoutBeingAskedAndAsking
     }
     EXPECT_GT (after, before);
     EXPECT_EQ (EchoTailEvaluationsOnThisThread(), evaluations) << "asked, the tail was worked out on the asking thread";
+}
+
+// A host that loads a program or a state, or sets a knob, and then asks how long to keep
+// rendering gets the new answer, worked out by the call that changed the settings.
+TEST (PublishedTailTest, AChangeOutsideTheAudioThreadIsAnsweredBeforeTheCallReturns)
+{
+    const auto loudState = []
+    {
+        HalvexDelayAudioProcessor source;
+        source.params.feedback->setValueNotifyingHost (1.0f);
+        juce::MemoryBlock bytes;
+        source.getStateInformation (bytes);
+        return bytes;
+    }();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (HalvexDelayAudioProcessor&)> change;
+    };
+    const Case cases[] {
+        { "a program that sustains for good", [] (auto& p) { p.setCurrentProgram (9); } }, // "Howling Monster"
+        { "a restored state with the feedback full", [&] (auto& p) { p.setStateInformation (loudState.getData(), (int) loudState.getSize()); } },
+        { "the feedback knob turned full", [] (auto& p) { p.params.feedback->setValueNotifyingHost (1.0f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        HalvexDelayAudioProcessor processor;
+        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        const double before = processor.getTailLengthSeconds();
+        ASSERT_TRUE (std::isfinite (before));
+
+        // Asked the moment the call returns: the worker wakes only every few milliseconds.
+        c.change (processor);
+        EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds())) << c.what << ": " << processor.getTailLengthSeconds() << " s";
+    }
 }
 } // namespace
