@@ -29,9 +29,11 @@ struct OpenEditor
     std::unique_ptr<HalvexDelayAudioProcessorEditor> editor;
 };
 
-/** The automation path of a host: the value is set, then the listeners are told. */
+/** The automation path of a host: the value is set, then the listeners are told, on the thread
+    that plays the audio (as the calling thread is taken for here). */
 inline void Automate (juce::AudioProcessorParameter& p, float value)
 {
+    const juce::AudioProcessorTolvane::ScopedAudioThread hostsAudioThread;
     AsHostSees (p).setValue (value);
     p.sendValueChangedMessageToListeners (value);
 }

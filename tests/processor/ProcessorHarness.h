@@ -34,8 +34,13 @@ public:
         AsHostSees (*parameter).setValueNotifyingHost (value);
     }
 
-    /** As a plug-in wrapper delivers host automation: the value alone, nobody told. */
-    void Automate (juce::AudioParameterFloatTolvane* parameter, float value) { AsHostSees (*parameter).setValue (value); }
+    /** As a plug-in wrapper delivers host automation: the value alone, nobody told, on the thread
+        that plays the audio. */
+    void Automate (juce::AudioParameterFloatTolvane* parameter, float value)
+    {
+        const juce::AudioProcessorTolvane::ScopedAudioThread hostsAudioThread;
+        AsHostSees (*parameter).setValue (value);
+    }
 
     StereoFrame Process (StereoFrame input = StereoFrame {})
     {

@@ -47,6 +47,7 @@ TEST (TailWhileKnobsMoveTest, EveryAnswerIsReadAtOnceAndCoversTheEchoesStillToCo
     std::atomic<bool> playing { true };
     std::vector<double> shortestAnswer ((size_t) numBlocks + 1, std::numeric_limits<double>::infinity());
     std::vector<int> timesAsked ((size_t) numBlocks + 1, 0);
+    std::atomic<int> asked { 0 };
     int evaluationsWhileAsking = 0;
     std::thread host ([&]
     {
@@ -56,6 +57,7 @@ TEST (TailWhileKnobsMoveTest, EveryAnswerIsReadAtOnceAndCoversTheEchoesStillToCo
             const auto played = (size_t) blocksPlayed.load();
             shortestAnswer[played] = std::min (shortestAnswer[played], processor.getTailLengthSeconds());
             ++timesAsked[played];
+            asked.fetch_add (1);
         }
         evaluationsWhileAsking = EchoTailEvaluationsOnThisThread() - before;
     });
@@ -73,6 +75,11 @@ TEST (TailWhileKnobsMoveTest, EveryAnswerIsReadAtOnceAndCoversTheEchoesStillToCo
         for (int i = 0; i < blockSize; ++i)
             peaks.push_back (std::max (std::abs (block.getSample (0, i)), std::abs (block.getSample (1, i))));
         blocksPlayed.store (played + 1);
+
+        // Now and then the host gets its turn, however busy the machine.
+        if (played % 50 == 0)
+            for (const int before = asked.load(); asked.load() == before;)
+                std::this_thread::yield();
     }
     playing.store (false);
     host.join();
