@@ -1,5 +1,7 @@
 #include "AudioProcessorTolvane.h"
 
+#include <cmath>
+
 namespace juce
 {
 
@@ -24,6 +26,22 @@ void AudioProcessorTolvane::releaseResources()
 
 void AudioProcessorTolvane::BeginBlock (AudioBuffer<float>&, int)
 {
+}
+
+void AudioProcessorTolvane::SetModulation (int parameterIndex, float offset) noexcept
+{
+    if (! isPositiveAndBelow (parameterIndex, maxModulatedParameters) || ! std::isfinite (offset))
+        return;
+    modulation[(size_t) parameterIndex].store (offset, std::memory_order_relaxed);
+    controlUpdatePending.store (true, std::memory_order_release);
+}
+
+float AudioProcessorTolvane::Modulated (int parameterIndex, float value) const noexcept
+{
+    if (! isPositiveAndBelow (parameterIndex, maxModulatedParameters))
+        return value;
+    const auto offset = modulation[(size_t) parameterIndex].load (std::memory_order_relaxed);
+    return exactlyEqual (offset, 0.0f) ? value : jlimit (0.0f, 1.0f, value + offset);
 }
 
 } // namespace juce

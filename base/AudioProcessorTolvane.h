@@ -46,6 +46,9 @@ public:
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** As setStateInformation, and whether the bytes held settings it could take. */
+    bool RestoreState (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** Recomputes the effect's control values from its parameters. */
     virtual void UpdateControls() = 0;
@@ -76,6 +79,15 @@ public:
         one a format layer marks while it hands a block over (its events included), or one the
         system schedules in real time. */
     bool IsAudioThread() const noexcept;
+
+    /** A host's modulation of a parameter (CLAP's): an offset of its normalised value, heard from
+        the next control update without moving the knob or the saved value. */
+    void SetModulation (int parameterIndex, float offset) noexcept;
+
+    /** A parameter's normalised value with its modulation, within 0..1; any thread. */
+    float Modulated (int parameterIndex, float value) const noexcept;
+
+    static constexpr int maxModulatedParameters = 32;
 
     /** Marks the calling thread as an audio thread while it lives. */
     struct ScopedAudioThread
@@ -123,7 +135,7 @@ public:
 
 private:
     /** Restores stored bytes, as a host's restore does; a program load comes through here too. */
-    void ApplySettings (const void* data, int sizeInBytes);
+    bool ApplySettings (const void* data, int sizeInBytes);
     void LoadProgram (int index);
     void NotifyHostOfParameterValues();
     bool TakeControlUpdateRequest() noexcept;
@@ -138,6 +150,7 @@ private:
 
     void NoteAudioThread() noexcept;
     std::array<std::atomic<std::thread::id>, 8> audioThreads {}; // those that played blocks, first come
+    std::array<std::atomic<float>, maxModulatedParameters> modulation {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTolvane)
 };

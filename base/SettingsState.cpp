@@ -275,11 +275,17 @@ void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    ApplySettings (data, sizeInBytes);
-    hostRestorePending = true;
+    RestoreState (data, sizeInBytes);
 }
 
-void AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
+bool AudioProcessorTolvane::RestoreState (const void* data, int sizeInBytes)
+{
+    const bool applied = ApplySettings (data, sizeInBytes);
+    hostRestorePending = true;
+    return applied;
+}
+
+bool AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
 {
     const ScopedSettingsChange change (*this);
     const auto settings = parseStoredDocument (data, sizeInBytes);
@@ -314,6 +320,8 @@ void AudioProcessorTolvane::ApplySettings (const void* data, int sizeInBytes)
 
     if (applies)
         NotifyHostOfParameterValues();
+
+    return applies;
 }
 
 // The values are set first and announced afterwards, so that every listener reads a complete

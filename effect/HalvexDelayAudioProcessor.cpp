@@ -97,12 +97,15 @@ double HalvexDelayAudioProcessor::ProcessingRate() noexcept
     return (double) oversamplingFactor * sampleRate;
 }
 
+// With a host's modulation, where it gives one (the knobs themselves stay where they are).
 EngineControls HalvexDelayAudioProcessor::ReadControls() const noexcept
 {
     const auto& p = params;
-    return { p.input->get(),   p.stereo->get(), p.mix->get(),     p.feedback->get(), p.timeA->get(),  p.timeB->get(),
-             p.mode->get(),    p.units->get(),  p.hpFreq->get(),  p.lpFreq->get(),   p.eqBoost->get(), p.eqFreq->get(),
-             p.lfoAmnt->get(), p.lfoSped->get(), p.chorus->get(), p.comp->get() };
+    int index = 0;
+    const auto read = [this, &index] (const Parameter* parameter) { return Modulated (index++, parameter->get()); };
+    return { read (p.input),   read (p.stereo),  read (p.mix),     read (p.feedback), read (p.timeA),  read (p.timeB),
+             read (p.mode),    read (p.units),   read (p.hpFreq),  read (p.lpFreq),   read (p.eqBoost), read (p.eqFreq),
+             read (p.lfoAmnt), read (p.lfoSped), read (p.chorus),  read (p.comp) };
 }
 
 // The host gives one position per block in every plug-in format.
