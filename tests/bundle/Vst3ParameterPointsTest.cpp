@@ -143,7 +143,7 @@ protected:
         output.clear();
         for (const auto& block : blocks)
         {
-            // A block without frames has no buffers to point into.
+            // A block without frames is a flush: the host passes no buffers, these go unused.
             const int at = std::min (block.start, input.getNumSamples() - 1);
             const float* in[] { input.getReadPointer (0, at), input.getReadPointer (1, at) };
             float* out[] { output.getWritePointer (0, at), output.getWritePointer (1, at) };
