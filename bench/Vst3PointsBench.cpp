@@ -97,8 +97,8 @@ int main (int argc, char** argv)
 {
     const std::pair<const char*, Automation> rows[] {
         { "own VST3 host/Default", Automation::none },
-        { "own VST3 host/Default, dry/wet moved by 16 points every block", Automation::moving },
-        { "own VST3 host/Default, dry/wet repeated by 16 points every block", Automation::repeating },
+        { "own VST3 host/Default, dry/wet moved by 16 points", Automation::moving },
+        { "own VST3 host/Default, dry/wet repeated by 16 points", Automation::repeating },
     };
     for (const auto& [name, automation] : rows)
         benchmark::RegisterBenchmark (name, [automation = automation] (benchmark::State& state) { Default (state, automation); })
