@@ -516,5 +516,28 @@ TEST (SourceArchiveTest, HoldsTheCommittedTreeAndTheJuceTreeTheBinariesWereBuilt
     EXPECT_TRUE (NoneOf (extra, "files that are neither committed nor JUCE's"));
 }
 
+// The JUCE under juce/ is the one the binaries were built from, so it carries our patches: each
+// one's mark in the file it changes first, and the patches themselves in the project's part.
+TEST (SourceArchiveTest, ItsJuceTreeCarriesOurPatches)
+{
+    const auto top = "tolvane-halvex-delay-" + version.toStdString() + "/";
+    const auto archive = PathOf (packageFolder.getChildFile (sourceArchiveName));
+    const auto shipped = [&] (const std::string& path)
+    { return Output ({ HALVEX_TAR, "--extract", "--gzip", "--to-stdout", "--file", archive, top + path }); };
+
+    const auto patches = juce::File (HALVEX_SOURCE_DIR).getChildFile ("patches/juce").findChildFiles (juce::File::findFiles, false, "*.patch");
+    ASSERT_FALSE (patches.isEmpty());
+    for (const auto& patch : patches)
+    {
+        const auto text = patch.loadFileAsString();
+        const auto changed = text.fromFirstOccurrenceOf ("\n+++ ", false, false).fromFirstOccurrenceOf ("/", false, false)
+                                 .upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+        ASSERT_TRUE (changed.isNotEmpty()) << patch.getFileName();
+        const auto mark = "halvex-patch: " + patch.getFileNameWithoutExtension().toStdString();
+        EXPECT_NE (shipped ("juce/" + changed.toStdString()).find (mark), std::string::npos) << changed;
+        EXPECT_EQ (shipped ("patches/juce/" + patch.getFileName().toStdString()), text.toStdString()) << patch.getFileName();
+    }
+}
+
 } // namespace
 } // namespace halvex::test
