@@ -36,12 +36,4 @@ void AudioProcessorTolvane::SetModulation (int parameterIndex, float offset) noe
     controlUpdatePending.store (true, std::memory_order_release);
 }
 
-float AudioProcessorTolvane::Modulated (int parameterIndex, float value) const noexcept
-{
-    if (! isPositiveAndBelow (parameterIndex, maxModulatedParameters))
-        return value;
-    const auto offset = modulation[(size_t) parameterIndex].load (std::memory_order_relaxed);
-    return exactlyEqual (offset, 0.0f) ? value : jlimit (0.0f, 1.0f, value + offset);
-}
-
 } // namespace juce

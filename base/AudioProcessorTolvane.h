@@ -84,8 +84,15 @@ public:
         the next control update without moving the knob or the saved value. */
     void SetModulation (int parameterIndex, float offset) noexcept;
 
-    /** A parameter's normalised value with its modulation, within 0..1; any thread. */
-    float Modulated (int parameterIndex, float value) const noexcept;
+    /** A parameter's normalised value with its modulation, within 0..1; any thread. Inline: every
+        control update reads every knob through it. */
+    float Modulated (int parameterIndex, float value) const noexcept
+    {
+        if (! isPositiveAndBelow (parameterIndex, maxModulatedParameters))
+            return value;
+        const auto offset = modulation[(size_t) parameterIndex].load (std::memory_order_relaxed);
+        return exactlyEqual (offset, 0.0f) ? value : jlimit (0.0f, 1.0f, value + offset);
+    }
 
     static constexpr int maxModulatedParameters = 32;
 

@@ -1,5 +1,6 @@
 #include "DelayEngine.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -18,57 +19,115 @@ void ReadDelayTime (float v, float& time, int& wholeTime) noexcept
 }
 } // namespace
 
+std::uint32_t KnobsThatDiffer (const EngineControls& a, const EngineControls& b) noexcept
+{
+    static_assert (sizeof (EngineControls) == 16 * sizeof (std::uint32_t), "sixteen knobs, in the bits' order");
+    std::uint32_t bitsA[16], bitsB[16];
+    std::memcpy (bitsA, &a, sizeof (bitsA));
+    std::memcpy (bitsB, &b, sizeof (bitsB));
+
+    std::uint32_t differ = 0;
+    for (int knob = 0; knob < 16; ++knob)
+        differ |= (std::uint32_t) (bitsA[knob] != bitsB[knob]) << knob;
+    return differ;
+}
+
 ControlValues DeriveControlValues (const EngineControls& knobs, double fs) noexcept
 {
     ControlValues v;
-    v.chorusAmount = knobs.chorus;
-    v.compThreshold = std::pow (10.0f, -80.0f * knobs.comp / 40.0f);
+    DeriveControlValues (v, knobs, fs, knob_bit::all);
+    return v;
+}
 
-    v.unitsIndex = ChoiceIndex (knobs.units, knob_law::unitsPositions);
-    v.modeIndex = ChoiceIndex (knobs.mode, knob_law::modePositions);
+void DeriveControlValues (ControlValues& v, const EngineControls& knobs, double fs, std::uint32_t moved) noexcept
+{
+    using namespace knob_bit;
+    const auto any = [moved] (std::uint32_t these) { return (moved & these) != 0; };
 
-    v.inputGain = (float) ((double) knobs.input * knobs.input * knobs.input * 3.162277936935425);
-    v.stereoWidth = knobs.stereo;
-    v.wetGain = std::sqrt (knobs.mix);
-    v.dryGain = std::sqrt (1.0f - knobs.mix);
-    v.eqBoost = 6.0f * knobs.eqBoost - 3.0f;
-    v.eqFrequency = std::exp (EqCentreExponent (knobs.eqFreq));
-    v.feedbackGain = 1.1f * knobs.feedback;
-    v.lfoAmount = knobs.lfoAmnt;
-    v.lfoIncrement = (float) ((double) std::exp (SweepSpeedExponent (knobs.lfoSped)) / fs);
+    if (any (chorus))
+        v.chorusAmount = knobs.chorus;
+    if (any (comp))
+        v.compThreshold = std::pow (10.0f, -80.0f * knobs.comp / 40.0f);
+
+    if (any (units))
+        v.unitsIndex = ChoiceIndex (knobs.units, knob_law::unitsPositions);
+    if (any (mode))
+        v.modeIndex = ChoiceIndex (knobs.mode, knob_law::modePositions);
+
+    if (any (input))
+        v.inputGain = (float) ((double) knobs.input * knobs.input * knobs.input * 3.162277936935425);
+    if (any (stereo))
+        v.stereoWidth = knobs.stereo;
+    if (any (mix))
+    {
+        v.wetGain = std::sqrt (knobs.mix);
+        v.dryGain = std::sqrt (1.0f - knobs.mix);
+    }
+    if (any (eqBoost))
+        v.eqBoost = 6.0f * knobs.eqBoost - 3.0f;
+    if (any (eqFreq))
+        v.eqFrequency = std::exp (EqCentreExponent (knobs.eqFreq));
+    if (any (feedback))
+        v.feedbackGain = 1.1f * knobs.feedback;
+    if (any (lfoAmnt))
+        v.lfoAmount = knobs.lfoAmnt;
+    if (any (lfoSped))
+        v.lfoIncrement = (float) ((double) std::exp (SweepSpeedExponent (knobs.lfoSped)) / fs);
 
     // "Link A-B" ties line B to the A knob.
-    ReadDelayTime (knobs.timeA, v.timeA, v.wholeTimeA);
-    ReadDelayTime (v.modeIndex != 0 ? knobs.timeB : knobs.timeA, v.timeB, v.wholeTimeB);
-    return v;
+    if (any (timeA))
+        ReadDelayTime (knobs.timeA, v.timeA, v.wholeTimeA);
+    if (any (timeA | timeB | mode))
+        ReadDelayTime (v.modeIndex != 0 ? knobs.timeB : knobs.timeA, v.timeB, v.wholeTimeB);
+}
+
+namespace
+{
+std::atomic<bool> onlyWhatMoved { true };
+} // namespace
+
+void DelayEngine::UpdateOnlyWhatMoved (bool only) noexcept
+{
+    onlyWhatMoved.store (only, std::memory_order_relaxed);
 }
 
 void DelayEngine::Update (const EngineControls& knobs) noexcept
 {
     atRest = false; // the run after an update looks again
     const double fs = blockRate;
+    const bool onlyWhatMoves = onlyWhatMoved.load (std::memory_order_relaxed);
+    if (! onlyWhatMoves)
+        feedback.ForgetToneDesigns();
     feedback.SlewAndDesignToneFilters ((float) fs, knobs.hpFreq, knobs.lpFreq);
 
-    // A slewing tone knob brings us here every frame. When nothing else has moved since the last
-    // full update, the rest would come out exactly as it stands (a sweeping equaliser redesigns
-    // itself before its next use anyway), so it is skipped.
+    // A slewing tone knob brings us here every frame, and a host's automation at each of its
+    // points: what follows from the knobs that held still (at the rate of the last update) would
+    // come out exactly as it stands, so only the rest is worked out again. A sweeping equaliser
+    // has moved its design on since, so the feedback path's designs are made again all the same.
     EngineControls others = knobs;
     others.hpFreq = others.lpFreq = 0.0f;
-    static_assert (sizeof (EngineControls) == 16 * sizeof (float), "compared byte for byte");
-    if (juce::exactlyEqual (fs, lastKnobsRate) && std::memcmp (&others, &lastKnobs, sizeof (others)) == 0)
+    const bool sameRate = juce::exactlyEqual (fs, lastKnobsRate);
+    const std::uint32_t moved = sameRate && onlyWhatMoves ? KnobsThatDiffer (others, lastKnobs) : knob_bit::all;
+    if (moved == 0)
         return;
     lastKnobs = others;
     lastKnobsRate = fs;
 
-    values = DeriveControlValues (knobs, fs);
-    feedback.Update (values, fs);
-    timing.Retarget();
+    using namespace knob_bit;
+    DeriveControlValues (values, knobs, fs, moved);
+    if ((moved & (comp | eqBoost | eqFreq | lfoAmnt | lfoSped)) != 0 || values.lfoAmount > 0.0f)
+        feedback.Update (values, fs);
+    if ((moved & (timeA | timeB | mode | units)) != 0)
+        timing.Retarget();
 
     // The chorus's depth follows its knob. What its oscillators computed ahead stands while the
     // values it was computed from do.
-    DeriveBlockRateValues();
-    if (! chorusAhead.ComputedFor (chorusRate, chorusDepth))
-        chorusAhead.Discard();
+    if ((moved & chorus) != 0)
+    {
+        DeriveBlockRateValues();
+        if (! chorusAhead.ComputedFor (chorusRate, chorusDepth))
+            chorusAhead.Discard();
+    }
 }
 
 //==============================================================================

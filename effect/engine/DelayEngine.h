@@ -94,6 +94,10 @@ public:
         turn it off to compare with the frames worked through. */
     static void SkipSilenceAtRest (bool skip) noexcept;
 
+    /** Whether an update works out again only what the knobs that moved feed (the default);
+        tests turn it off to compare with every value worked out again. */
+    static void UpdateOnlyWhatMoved (bool only) noexcept;
+
 private:
     /** No knob drives the chorus speed. */
     static constexpr float chorusSpeed = 0.5f;

@@ -25,10 +25,15 @@ int Rests (const juce::ValueFollower& slew, const float* knob, int numFrames) no
 
 // The filter knobs are read through their slew, so a turned knob sweeps the filter: one step
 // per update, 3 units per second when updated every frame (the first step is a fresh slew's).
+// A filter whose knob stands where its design was made for keeps the design.
 void FeedbackPath::SlewAndDesignToneFilters (float fs, float highpassKnob, float lowpassKnob) noexcept
 {
-    DesignToneHighpass (fs, highpassSlew.Advance (highpassKnob));
-    DesignToneLowpass (fs, lowpassSlew.Advance (lowpassKnob));
+    const float highpass = highpassSlew.Advance (highpassKnob), lowpass = lowpassSlew.Advance (lowpassKnob);
+    if (! (juce::exactlyEqual (fs, toneDesignedFor.rate) && juce::exactlyEqual (highpass, toneDesignedFor.highpass)))
+        DesignToneHighpass (fs, highpass);
+    if (! (juce::exactlyEqual (fs, toneDesignedFor.rate) && juce::exactlyEqual (lowpass, toneDesignedFor.lowpass)))
+        DesignToneLowpass (fs, lowpass);
+    toneDesignedFor = { fs, highpass, lowpass };
     filtersGliding = StillGliding (highpassSlew) || StillGliding (lowpassSlew);
     highpassSlew.step = 3.0f / fs;
     lowpassSlew.step = 3.0f / fs;
@@ -91,6 +96,9 @@ int FeedbackPath::SlewToneFilters (ToneDesigns& designs, int numFrames, float fs
                                     designs.lowpassSlews ? Rests (lowpass, lowpassKnob, numFrames) : 0);
     const int frames = std::min (numFrames, lastGlide + 1);
     filtersGliding = lastGlide >= frames;
+
+    // The run leaves the designs of its last frame, made otherwise than one update makes them.
+    ForgetToneDesigns();
 
     if (designs.highpassSlews)
     {

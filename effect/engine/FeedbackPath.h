@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <type_traits>
 
 /** What the echoes go through on their way back into the lines: re-integration, the compressor,
@@ -16,8 +17,12 @@
 class FeedbackPath
 {
 public:
-    /** The tone knobs, read through their slews, and the filters designed for them; at every update. */
+    /** The tone knobs, read through their slews, and the filters designed for where they stand;
+        at every update. */
     void SlewAndDesignToneFilters (float fs, float highpassKnob, float lowpassKnob) noexcept;
+
+    /** The next update designs the tone filters again, wherever their knobs stand. */
+    void ForgetToneDesigns() noexcept { toneDesignedFor = {}; }
 
     /** The rest of the designs, when the other controls moved. */
     void Update (const ControlValues& values, double fs) noexcept;
@@ -71,6 +76,13 @@ private:
     float lfoAmount = 0.0f;
     float lfoIncrement = 0.0f;
     bool filtersGliding = false; // a tone knob is still slewing toward its value
+
+    struct ToneDesignedFor // the rate and the knobs the tone filters' designs were made for; none yet
+    {
+        static constexpr float none = std::numeric_limits<float>::quiet_NaN(); // equal to nothing
+        float rate = none, highpass = none, lowpass = none;
+    };
+    ToneDesignedFor toneDesignedFor;
     ahead::EqSweep eqSweepAhead;
 };
 

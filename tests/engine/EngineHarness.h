@@ -92,6 +92,10 @@ public:
 
     float Get (Knob knob) const { return knobs.*knob; }
 
+    /** A knob moved at a frame of the next Render (counted from its start), wherever that falls
+        in a block, as a host's automation point moves it: heard from that frame. */
+    void SetAtFrame (int frame, Knob knob, float value) { movesAhead.push_back ({ frame, knob, value }); }
+
     /** A factory program's knobs, as the product sheet gives them. */
     void LoadProgram (int index)
     {
@@ -104,8 +108,10 @@ public:
     std::vector<StereoFrame> Render (const std::vector<StereoFrame>& input, int blockSize = 512)
     {
         std::vector<StereoFrame> output (input);
+        renderFrame = 0;
         for (size_t start = 0; start < output.size(); start += (size_t) blockSize)
             ProcessBlock (output.data() + start, (int) std::min ((size_t) blockSize, output.size() - start));
+        movesAhead.clear();
         return output;
     }
 
@@ -142,21 +148,40 @@ private:
             const int count = std::min (DelayEngine::maxFramesPerRun, numFrames - start);
             for (int done = 0; done < count;)
             {
+                int beforeMove = count - done;
+                for (const auto& move : movesAhead)
+                {
+                    if (move.frame == renderFrame)
+                        Set (move.knob, move.value);
+                    else if (move.frame > renderFrame)
+                        beforeMove = std::min (beforeMove, move.frame - renderFrame);
+                }
+
                 const bool periodic = updateCounter == framesPerPeriod - 1;
                 if (updatePending || periodic)
                     engine.Update (knobs);
 
                 const int beforePeriodic = periodic ? framesPerPeriod : framesPerPeriod - 1 - updateCounter;
-                const int run = engine.ProcessFrames (frames + start + done, std::min (count - done, beforePeriodic));
+                const int run = engine.ProcessFrames (frames + start + done, std::min (beforeMove, beforePeriodic));
                 updateCounter = (std::uint16_t) (updateCounter + run);
                 updatePending = engine.WantsUpdate();
                 done += run;
+                renderFrame += run;
             }
         }
     }
 
+    struct Move
+    {
+        int frame;
+        Knob knob;
+        float value;
+    };
+
     double rate;
     std::uint16_t updateCounter = 0;
+    std::vector<Move> movesAhead;
+    int renderFrame = 0; // of the Render under way
 };
 
 } // namespace halvex::test
