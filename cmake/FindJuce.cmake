@@ -54,6 +54,21 @@ if(_halvex_own_juce)
     endforeach()
 endif()
 
+# JUCE configures its juceaide in a build folder of its own, which stays bound to the tree it was
+# first configured from: with another tree (a changed patch set) it starts afresh.
+set(_halvex_aide_cache "${CMAKE_BINARY_DIR}/JUCE/tools/CMakeCache.txt")
+if(EXISTS "${_halvex_aide_cache}")
+    file(STRINGS "${_halvex_aide_cache}" _halvex_aide_home REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=" LIMIT_COUNT 1)
+    string(REPLACE "CMAKE_HOME_DIRECTORY:INTERNAL=" "" _halvex_aide_home "${_halvex_aide_home}")
+    file(REAL_PATH "${HALVEX_JUCE_DIR}" _halvex_juce_real)
+    if(EXISTS "${_halvex_aide_home}")
+        file(REAL_PATH "${_halvex_aide_home}" _halvex_aide_home)
+    endif()
+    if(NOT _halvex_aide_home STREQUAL _halvex_juce_real)
+        file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/JUCE/tools")
+    endif()
+endif()
+
 add_subdirectory("${HALVEX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 
 # Debian's JUCE links the system codecs, but leaves FLAC and Vorbis to the application: for the
