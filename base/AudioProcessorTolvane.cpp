@@ -18,6 +18,7 @@ void AudioProcessorTolvane::prepareToPlay (double /* the hooks read getSampleRat
 {
     maxBlockSize = maximumExpectedSamplesPerBlock;
     controlUpdatePending = true;
+    parameterPoints.reserve ((size_t) (getParameters().size() * parameterPointsPerParameter));
 }
 
 void AudioProcessorTolvane::releaseResources()

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -36,6 +37,9 @@ public:
     void releaseResources() override;
     void processBlock (AudioBuffer<float>&, MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    void processBlockBypassed (AudioBuffer<float>&, MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+    VST3ClientExtensions* getVST3ClientExtensions() override;
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -79,6 +83,16 @@ public:
         one a format layer marks while it hands a block over (its events included), or one the
         system schedules in real time. */
     bool IsAudioThread() const noexcept;
+
+    /** A host's automation point inside the next block: the parameter's value set before the
+        frame `frame` of the block, as if the host had cut its block there (and without its
+        listeners, which may lock: the window looks again). Points come in order of frame, on the
+        audio thread before the block. False when this one cannot be taken (a parameter not this
+        processor's, a frame before the last point's, no room left in what prepareToPlay made,
+        or frames that are not the host's); the caller then drops the block's points and applies
+        them itself. */
+    bool AddParameterPoint (AudioProcessorParameter& parameter, int frame, float value) noexcept;
+    void DropParameterPoints() noexcept;
 
     /** A host's modulation of a parameter (CLAP's): an offset of its normalised value, heard from
         the next control update without moving the knob or the saved value. */
@@ -148,9 +162,11 @@ private:
     bool TakeControlUpdateRequest() noexcept;
 
     void RebuildOversamplerIfNeeded (int numChannels);
-    void ProcessPiece (AudioBuffer<float>& piece, int numInputs, int numOutputs);
-    void RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs);
-    int RunToNextUpdate (StereoFrame* frames, int numFrames);
+    void ProcessPiece (AudioBuffer<float>& piece, int firstFrame, int numInputs, int numOutputs);
+    void RunFrameLoop (float* left, float* right, int firstFrame, int numFrames, int numInputs, int numOutputs);
+    int RunToNextUpdate (StereoFrame* frames, int frame, int numFrames);
+    int ApplyParameterPointsUpTo (int frame) noexcept;
+    void FinishParameterPoints() noexcept;
     void SetDescriptiveAttributes();
 
     int64 oversamplerBlockSize = 0; // the block size the oversampler was prepared for
@@ -158,6 +174,27 @@ private:
     void NoteAudioThread() noexcept;
     std::array<std::atomic<std::thread::id>, 8> audioThreads {}; // those that played blocks, first come
     std::array<std::atomic<float>, maxModulatedParameters> modulation {};
+
+    struct ParameterPoint
+    {
+        AudioProcessorParameter* parameter;
+        int frame;
+        float value;
+    };
+    static constexpr int parameterPointsPerParameter = 128; // what JUCE's VST3 client keeps of a queue
+    std::vector<ParameterPoint> parameterPoints;            // the next block's, in order of frame
+    size_t nextParameterPoint = 0;                          // the first not yet applied
+    static constexpr size_t noPoint = std::numeric_limits<size_t>::max();
+    size_t pointKnownToChange = noPoint;                    // found to change its parameter's value
+
+    /** Hands this processor the points of JUCE's VST3 client. */
+    struct Vst3Extensions final : VST3ClientExtensions
+    {
+        explicit Vst3Extensions (AudioProcessorTolvane& processor) : owner (processor) {}
+        bool takeParameterPoints (Span<const VST3ClientExtensions::ParameterPoint> points) override;
+        AudioProcessorTolvane& owner;
+    };
+    Vst3Extensions vst3Extensions { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTolvane)
 };

@@ -115,9 +115,12 @@ void AudioProcessorTolvane::processBlock (AudioBuffer<float>& buffer, MidiBuffer
     {
         const int length = jmin (piece, numSamples - start);
         AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        ProcessPiece (view, numInputs, numOutputs);
+        ProcessPiece (view, start, numInputs, numOutputs);
         start += length;
     } while (start < numSamples);
+
+    if (! parameterPoints.empty())
+        FinishParameterPoints();
 }
 
 void AudioProcessorTolvane::RebuildOversamplerIfNeeded (int numChannels)
@@ -142,7 +145,7 @@ void AudioProcessorTolvane::RebuildOversamplerIfNeeded (int numChannels)
     setLatencySamples ((int) oversampler->getLatencyInSamples());
 }
 
-void AudioProcessorTolvane::ProcessPiece (AudioBuffer<float>& piece, int numInputs, int numOutputs)
+void AudioProcessorTolvane::ProcessPiece (AudioBuffer<float>& piece, int firstFrame, int numInputs, int numOutputs)
 {
     const int numSamples = piece.getNumSamples();
     const int numFrames = (int) jmin ((uint32) maxFramesPerPass,
@@ -157,7 +160,7 @@ void AudioProcessorTolvane::ProcessPiece (AudioBuffer<float>& piece, int numInpu
     {
         RunFrameLoop (piece.getWritePointer (0),
                       piece.getNumChannels() > 1 ? piece.getWritePointer (1) : nullptr,
-                      numSamples, numInputs, numOutputs);
+                      firstFrame, numSamples, numInputs, numOutputs);
         return;
     }
 
@@ -165,7 +168,7 @@ void AudioProcessorTolvane::ProcessPiece (AudioBuffer<float>& piece, int numInpu
     auto upsampled = oversampler->processSamplesUp (block);
     RunFrameLoop (upsampled.getChannelPointer (0),
                   upsampled.getNumChannels() > 1 ? upsampled.getChannelPointer (1) : nullptr,
-                  (int) upsampled.getNumSamples(), numInputs, numOutputs);
+                  firstFrame * oversamplingFactor, (int) upsampled.getNumSamples(), numInputs, numOutputs);
     oversampler->processSamplesDown (block);
 }
 
@@ -179,8 +182,8 @@ bool AudioProcessorTolvane::TakeControlUpdateRequest() noexcept
 }
 
 // The frames go in runs of at most maxFramesPerRun, through a buffer of their own, so that the
-// effect can take each run stage by stage.
-void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int numFrames, int numInputs, int numOutputs)
+// effect can take each run stage by stage. `firstFrame`: where they start in the host's block.
+void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int firstFrame, int numFrames, int numInputs, int numOutputs)
 {
     const bool stereoIn = numInputs >= 2 && right != nullptr;
     const bool stereoOut = numOutputs >= 2 && right != nullptr;
@@ -191,15 +194,19 @@ void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int numFram
         const int count = jmin (maxFramesPerRun, numFrames - start);
         ReadClampedInputs (frames, left + start, stereoIn ? right + start : nullptr, count);
         for (int done = 0; done < count;)
-            done += RunToNextUpdate (frames + done, count - done);
+            done += RunToNextUpdate (frames + done, firstFrame + start + done, count - done);
         WriteOutputs (frames, left + start, stereoOut ? right + start : nullptr, count);
     }
 }
 
 // The update before a run, if one is due, and the run up to the next one that is known: the
-// periodic update falls before every 65536th frame, the one whose count wraps the 16-bit counter.
-int AudioProcessorTolvane::RunToNextUpdate (StereoFrame* frames, int numFrames)
+// periodic update falls before every 65536th frame, the one whose count wraps the 16-bit counter,
+// and a host's point at its frame. `frame`: the first one's in the host's block.
+int AudioProcessorTolvane::RunToNextUpdate (StereoFrame* frames, int frame, int numFrames)
 {
+    if (nextParameterPoint < parameterPoints.size())
+        numFrames = (int) jmin ((int64) numFrames, (int64) ApplyParameterPointsUpTo (frame) - frame);
+
     constexpr int framesPerPeriod = 65536;
     const bool periodic = updateCounter == framesPerPeriod - 1;
     if (TakeControlUpdateRequest() || periodic)

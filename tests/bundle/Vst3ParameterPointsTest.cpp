@@ -236,6 +236,19 @@ TEST_F (Vst3ParameterPointsTest, PointsOfTwoParametersAtOneOffsetAreOneStep)
     EXPECT_EQ (FirstDifference (automated, Render (input, SwitchedAtTheirFrames (total, blockSize, { both[0] }))), frame);
 }
 
+// The processor takes the points of its own parameters; with the wrapper's bypass among them, the
+// wrapper plays the block in parts as before, for all of them.
+TEST_F (Vst3ParameterPointsTest, PointsOfDryWetAndBypassInOneBlockAreEachHeardFromTheirFrame)
+{
+    const std::vector<Change> changes { { blockStart + 100, Id ("Dry/wet"), 0.9 }, { blockStart + 300, Id ("Bypass"), 1.0 },
+                                        { blockStart + 400, Id ("Dry/wet"), 0.1 } };
+
+    const auto input = Noise (total);
+    const auto automated = Render (input, PointsInBlocks (total, blockSize, changes));
+    EXPECT_EQ (FirstDifference (automated, Render (input, SwitchedAtTheirFrames (total, blockSize, changes))), -1);
+    EXPECT_EQ (FirstDifference (automated, Render (input, EvenBlocks (total, blockSize))), blockStart + 100);
+}
+
 TEST_F (Vst3ParameterPointsTest, PointsOfABlockWithoutFramesAreHeardFromTheNextBlock)
 {
     const auto mix = Id ("Dry/wet");
