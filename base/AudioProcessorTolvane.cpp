@@ -33,6 +33,8 @@ void AudioProcessorTolvane::SetModulation (int parameterIndex, float offset) noe
 {
     if (! isPositiveAndBelow (parameterIndex, maxModulatedParameters) || ! std::isfinite (offset))
         return;
+    if (! exactlyEqual (offset, 0.0f))
+        everModulated.store (true, std::memory_order_relaxed);
     modulation[(size_t) parameterIndex].store (offset, std::memory_order_relaxed);
     controlUpdatePending.store (true, std::memory_order_release);
 }

@@ -108,6 +108,9 @@ public:
         return exactlyEqual (offset, 0.0f) ? value : jlimit (0.0f, 1.0f, value + offset);
     }
 
+    /** Whether a host has ever modulated a parameter: until then every value is its own. */
+    bool EverModulated() const noexcept { return everModulated.load (std::memory_order_relaxed); }
+
     static constexpr int maxModulatedParameters = 32;
 
     /** Marks the calling thread as an audio thread while it lives. */
@@ -174,6 +177,7 @@ private:
     void NoteAudioThread() noexcept;
     std::array<std::atomic<std::thread::id>, 8> audioThreads {}; // those that played blocks, first come
     std::array<std::atomic<float>, maxModulatedParameters> modulation {};
+    std::atomic<bool> everModulated { false };
 
     struct ParameterPoint
     {

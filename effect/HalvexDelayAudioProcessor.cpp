@@ -97,15 +97,24 @@ double HalvexDelayAudioProcessor::ProcessingRate() noexcept
     return (double) oversamplingFactor * sampleRate;
 }
 
-// With a host's modulation, where it gives one (the knobs themselves stay where they are).
+// With a host's modulation, where it gives one (the knobs themselves stay where they are). A
+// host's automation brings an update at each of its points: a host that never modulated costs
+// none of it.
 EngineControls HalvexDelayAudioProcessor::ReadControls() const noexcept
 {
     const auto& p = params;
+    EngineControls knobs { p.input->get(),   p.stereo->get(),  p.mix->get(),     p.feedback->get(), p.timeA->get(),  p.timeB->get(),
+                           p.mode->get(),    p.units->get(),   p.hpFreq->get(),  p.lpFreq->get(),   p.eqBoost->get(), p.eqFreq->get(),
+                           p.lfoAmnt->get(), p.lfoSped->get(), p.chorus->get(),  p.comp->get() };
+    if (! EverModulated())
+        return knobs;
+
     int index = 0;
-    const auto read = [this, &index] (const Parameter* parameter) { return Modulated (index++, parameter->get()); };
-    return { read (p.input),   read (p.stereo),  read (p.mix),     read (p.feedback), read (p.timeA),  read (p.timeB),
-             read (p.mode),    read (p.units),   read (p.hpFreq),  read (p.lpFreq),   read (p.eqBoost), read (p.eqFreq),
-             read (p.lfoAmnt), read (p.lfoSped), read (p.chorus),  read (p.comp) };
+    for (float* knob : { &knobs.input, &knobs.stereo, &knobs.mix, &knobs.feedback, &knobs.timeA, &knobs.timeB, &knobs.mode,
+                         &knobs.units, &knobs.hpFreq, &knobs.lpFreq, &knobs.eqBoost, &knobs.eqFreq, &knobs.lfoAmnt,
+                         &knobs.lfoSped, &knobs.chorus, &knobs.comp })
+        *knob = Modulated (index++, *knob);
+    return knobs;
 }
 
 // The host gives one position per block in every plug-in format.

@@ -19,17 +19,22 @@ void ReadDelayTime (float v, float& time, int& wholeTime) noexcept
 }
 } // namespace
 
+// Four knobs at a time: one comparison of their bits, each lane's answer masked to its knob's bit.
 std::uint32_t KnobsThatDiffer (const EngineControls& a, const EngineControls& b) noexcept
 {
-    static_assert (sizeof (EngineControls) == 16 * sizeof (std::uint32_t), "sixteen knobs, in the bits' order");
-    std::uint32_t bitsA[16], bitsB[16];
-    std::memcpy (bitsA, &a, sizeof (bitsA));
-    std::memcpy (bitsB, &b, sizeof (bitsB));
+    using Words = std::uint32_t __attribute__ ((vector_size (4 * sizeof (std::uint32_t))));
+    static_assert (sizeof (EngineControls) == 4 * sizeof (Words), "sixteen knobs, in the bits' order");
 
-    std::uint32_t differ = 0;
-    for (int knob = 0; knob < 16; ++knob)
-        differ |= (std::uint32_t) (bitsA[knob] != bitsB[knob]) << knob;
-    return differ;
+    Words differ {};
+    for (size_t quarter = 0; quarter < 4; ++quarter)
+    {
+        Words x, y;
+        std::memcpy (&x, reinterpret_cast<const char*> (&a) + quarter * sizeof (Words), sizeof (x));
+        std::memcpy (&y, reinterpret_cast<const char*> (&b) + quarter * sizeof (Words), sizeof (y));
+        const Words bits { 1u << (4 * quarter), 2u << (4 * quarter), 4u << (4 * quarter), 8u << (4 * quarter) };
+        differ |= (Words) (x != y) & bits;
+    }
+    return differ[0] | differ[1] | differ[2] | differ[3];
 }
 
 ControlValues DeriveControlValues (const EngineControls& knobs, double fs) noexcept

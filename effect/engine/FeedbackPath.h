@@ -66,6 +66,8 @@ private:
     template <typename DesignOf>
     void RunChain (juce::StereoFrame* echoes, int numFrames, bool equalise, DesignOf designOf, const ToneDesigns* tone,
                    int firstFrame) noexcept;
+    template <bool compress, bool equalise, bool lowpassSlewing, bool highpassSlewing, typename DesignOf>
+    void RunChainWith (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept;
     ahead::EqSweep::Settings EqSweepSettings() noexcept;
 
     double blockRate = 96000.0;
@@ -97,8 +99,9 @@ inline juce::StereoFrame Reintegrate (juce::StereoFrame taps, juce::StereoFrame&
     return lanes::Clamp (total, -20.0f, 20.0f);
 }
 
-/** The stages that hand their history from frame to frame, copied out of the engine for a run:
-    in a local record the history stays in registers (the frames may alias the engine's own). */
+/** The stages that hand their history from frame to frame, copied out of the engine for a run
+    (FeedbackPath::RunChainWith): in a local record the history stays in registers (the frames may
+    alias the engine's own). */
 struct Chain
 {
     juce::StereoFrame integrator;
@@ -114,23 +117,21 @@ struct Chain
         overlaps the others'. Each choice of the optional stages, and of the tone filters with a
         design for every frame, has its own loop, with nothing in it to skip. */
     template <bool compress, bool equalise, bool lowpassSlewing, bool highpassSlewing, typename DesignOf>
-    __attribute__ ((noinline)) void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone,
-                                         int firstFrame) noexcept
+    __attribute__ ((always_inline)) void Run (juce::StereoFrame* echoes, int numFrames, DesignOf designOf, const ToneDesigns* tone,
+                                              int firstFrame) noexcept
     {
-        Chain c = *this; // a local, whichever way this is called
         for (int i = 0; i < numFrames; ++i)
         {
-            juce::StereoFrame x = Reintegrate (echoes[i], c.integrator, c.leak);
+            juce::StereoFrame x = Reintegrate (echoes[i], integrator, leak);
             if constexpr (compress)
-                x = Compress (x, c.sidechain, c.compGain, c.threshold, c.recovery);
+                x = Compress (x, sidechain, compGain, threshold, recovery);
             if constexpr (lowpassSlewing || highpassSlewing)
-                tone->ApplyTo<lowpassSlewing, highpassSlewing> (firstFrame + i, c.lowpass, c.highpass);
-            x = c.highpass.Process (c.lowpass.Process (x));
+                tone->ApplyTo<lowpassSlewing, highpassSlewing> (firstFrame + i, lowpass, highpass);
+            x = highpass.Process (lowpass.Process (x));
             if constexpr (equalise)
-                x = c.eq.Process (x, designOf (i));
+                x = eq.Process (x, designOf (i));
             echoes[i] = x;
         }
-        *this = c;
     }
 };
 
@@ -198,13 +199,21 @@ template <typename DesignOf>
 void FeedbackPath::RunChain (juce::StereoFrame* echoes, int numFrames, bool equalise,
                                                   DesignOf designOf, const ToneDesigns* tone, int firstFrame) noexcept
 {
-    feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
-                                 compRecovery, toneLowpass, toneHighpass, peakingEq };
     feedback_path::WithConstants ([&] (auto compressing, auto equalising, auto lowpassSlewing, auto highpassSlewing)
-                                  { chain.Run<compressing, equalising, lowpassSlewing, highpassSlewing> (echoes, numFrames, designOf,
-                                                                                                       tone, firstFrame); },
+                                  { RunChainWith<compressing, equalising, lowpassSlewing, highpassSlewing> (echoes, numFrames, designOf,
+                                                                                                           tone, firstFrame); },
                                   compThreshold < 0.99f, equalise, tone != nullptr && tone->lowpassSlews,
                                   tone != nullptr && tone->highpassSlews);
+}
+
+// The chain's history in a local for the run, and back.
+template <bool compress, bool equalise, bool lowpassSlewing, bool highpassSlewing, typename DesignOf>
+__attribute__ ((noinline)) void FeedbackPath::RunChainWith (juce::StereoFrame* echoes, int numFrames, DesignOf designOf,
+                                                            const ToneDesigns* tone, int firstFrame) noexcept
+{
+    feedback_path::Chain chain { integratorState, leakCoefficient, compSidechainFilter, compGain, compThreshold,
+                                 compRecovery, toneLowpass, toneHighpass, peakingEq };
+    chain.Run<compress, equalise, lowpassSlewing, highpassSlewing> (echoes, numFrames, designOf, tone, firstFrame);
 
     integratorState = chain.integrator;
     compSidechainFilter = chain.sidechain;
