@@ -1,7 +1,10 @@
 // processBlock of the bare processor at 48 kHz with a plain transport (120 BPM, 4/4), for every
 // factory program and for the heaviest setting, at block sizes 64, 512 and 4096, after a warm-up
 // of 25 s of audio; and "Default" and the heaviest setting with a knob turned before every block,
-// as the editor turns it. halvex_hosted_bench measures the same through the built bundles.
+// as the editor turns it; and "Default" with dry/wet moved by 16 points inside every block of 512
+// frames, handed over as JUCE's VST3 client hands them (the processor's own part of what
+// halvex_vst3_points_bench measures). halvex_hosted_bench measures the same through the built
+// bundles.
 //
 //   build/bench/halvex_engine_bench
 //
@@ -19,6 +22,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -100,6 +104,54 @@ void ProcessBlock (benchmark::State& state, const BenchRow& row)
     ReportPerFrame (state, blockSize);
 }
 
+/** "Default" with dry/wet up from 0.3 in one block and back down in the next, a point every 32
+    frames from the block's second, as JUCE's VST3 client hands over the points after a block's
+    first frame. */
+void ProcessBlockWithPoints (benchmark::State& state)
+{
+    constexpr int blockSize = 512, pointsPerBlock = 16;
+    halvex::bench::PlainPlayHead playHead;
+    HalvexDelayAudioProcessor processor;
+    processor.setPlayHead (&playHead);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    auto* mix = FindKnob (processor, "mix");
+    using Point = juce::VST3ClientExtensions::ParameterPoint;
+    std::array<std::array<Point, pointsPerBlock>, 2> ramps {};
+    for (int i = 0; i < pointsPerBlock; ++i)
+    {
+        const float step = 0.4f * (float) (i + 1) / pointsPerBlock;
+        const int offset = std::max (1, i * blockSize / pointsPerBlock);
+        ramps[0][(size_t) i] = { mix, offset, 0.3f + step };
+        ramps[1][(size_t) i] = { mix, offset, 0.7f - step };
+    }
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    halvex::bench::FillNoise (source);
+    juce::MidiBuffer midi;
+    int block = 0;
+    const auto processOne = [&]
+    {
+        const juce::AudioProcessorTolvane::ScopedAudioThread playing;
+        processor.getVST3ClientExtensions()->takeParameterPoints (ramps[(size_t) (block++ % 2)]);
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+    };
+
+    for (int done = 0; done < (int) (warmUpSeconds * rate); done += blockSize)
+        processOne();
+
+    for (auto _ : state)
+    {
+        processOne();
+        benchmark::ClobberMemory();
+    }
+
+    processor.setPlayHead (nullptr);
+    ReportPerFrame (state, blockSize);
+}
+
 /** The base's frame loop with hooks that do nothing: the floor under every other row. */
 void FrameLoopAlone (benchmark::State& state)
 {
@@ -140,6 +192,11 @@ void RegisterAll()
             ->Arg (4096)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics ("min", Minimum);
+
+    benchmark::RegisterBenchmark ("processBlock/Default, dry/wet moved by 16 points", ProcessBlockWithPoints)
+        ->Arg (512)
+        ->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", Minimum);
 
     benchmark::RegisterBenchmark ("processBlock/Frame loop alone (hooks do nothing)", FrameLoopAlone)
         ->Arg (64)

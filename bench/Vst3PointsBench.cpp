@@ -4,7 +4,10 @@
 // its own frame: the wrapper plays the block in 16 parts); and with 16 points that repeat the
 // value dry/wet has (which need no parts). scripts/bench prints the ratios to the still row.
 //
-//   build/bench/halvex_vst3_points_bench [benchmark options]
+//   build/bench/halvex_vst3_points_bench [--compare-with=OTHER.vst3] [benchmark options]
+//
+// --compare-with adds the rows for another build's VST3 bundle (one from before a change, say),
+// measured side by side with these, interleaved, on a machine whose speed wanders.
 #include "BenchmarkMain.h"
 #include "NoiseSource.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,11 +50,11 @@ std::array<Points, 2> Ramps (Steinberg::Vst::ParamID mix)
     return ramps;
 }
 
-void Default (benchmark::State& state, Automation automation)
+void Default (benchmark::State& state, const std::string& binary, Automation automation)
 {
     try
     {
-        const halvex::vst3host::Module module (HALVEX_VST3_BINARY);
+        const halvex::vst3host::Module module (binary);
         halvex::vst3host::Plugin plugin (module, rate, blockSize);
         plugin.SelectProgram (0);
         plugin.Start();
@@ -91,20 +95,52 @@ void Default (benchmark::State& state, Automation automation)
 }
 
 double Minimum (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
+/** The rows of one build's module, named after `host`. */
+void RegisterRows (const std::string& host, const std::string& binary)
+{
+    const std::pair<const char*, Automation> rows[] {
+        { "/Default", Automation::none },
+        { "/Default, dry/wet moved by 16 points", Automation::moving },
+        { "/Default, dry/wet repeated by 16 points", Automation::repeating },
+    };
+    for (const auto& [name, automation] : rows)
+        benchmark::RegisterBenchmark ((host + name).c_str(), [binary, automation = automation] (benchmark::State& state)
+                                      { Default (state, binary, automation); })
+            ->Arg (blockSize)
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics ("min", Minimum);
+}
+
+/** Takes --compare-with=BUNDLE out of the arguments; empty without it. */
+std::string TakeCompareWith (int& argc, char** argv)
+{
+    const std::string option ("--compare-with=");
+    std::string bundle;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string (argv[i]).rfind (option, 0) == 0)
+            bundle = std::string (argv[i]).substr (option.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return bundle;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const std::pair<const char*, Automation> rows[] {
-        { "own VST3 host/Default", Automation::none },
-        { "own VST3 host/Default, dry/wet moved by 16 points", Automation::moving },
-        { "own VST3 host/Default, dry/wet repeated by 16 points", Automation::repeating },
-    };
-    for (const auto& [name, automation] : rows)
-        benchmark::RegisterBenchmark (name, [automation = automation] (benchmark::State& state) { Default (state, automation); })
-            ->Arg (blockSize)
-            ->Unit (benchmark::kMicrosecond)
-            ->ComputeStatistics ("min", Minimum);
+    RegisterRows ("own VST3 host", HALVEX_VST3_BINARY);
+
+    // The other bundle's binary lies where this build's lies in its bundle.
+    if (const auto bundle = TakeCompareWith (argc, argv); ! bundle.empty())
+    {
+        const std::string ours (HALVEX_VST3_BINARY);
+        const auto inside = ours.substr (ours.rfind ("/Contents/"));
+        RegisterRows ("own VST3 host (" + juce::File (bundle).getParentDirectory().getFileName().toStdString() + ")", bundle + inside);
+    }
 
     return halvex::bench::RunRegisteredBenchmarks (argc, argv);
 }
