@@ -102,10 +102,13 @@ void AudioParameterFloatTolvane::ReportChangesTo (AudioProcessorTolvane& effect)
 }
 
 // Runs on whatever thread set the value, the audio thread included: one store, and a word to
-// the processor, which does nothing more on its audio thread.
+// the processor, which does nothing more on its audio thread. A host's point its frame loop sets
+// needs neither: the loop updates before the point's frame itself.
 // Release, so that the frame that takes the request reads this value (on x86 a plain store).
 void AudioParameterFloatTolvane::valueChanged (float)
 {
+    if (owner != nullptr && owner->SetsPointsHere())
+        return;
     if (changeRequest != nullptr)
         changeRequest->store (true, std::memory_order_release);
     if (owner != nullptr)

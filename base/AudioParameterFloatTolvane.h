@@ -65,6 +65,11 @@ public:
     float GetSmoothed() noexcept;
     bool IsGliding (float tolerance) const noexcept;
 
+    /** The range is 0..1 and holds only the values it snapped there: the value is its own
+        normalised value, without the range's conversions (the frame loop asks at each of a
+        host's points). */
+    float getValue() const override { return get(); }
+
     ValueFollower follower;
     ParameterSlider* boundSlider = nullptr;
     ValueTranslation translation;

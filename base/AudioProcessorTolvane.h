@@ -94,6 +94,13 @@ public:
     bool AddParameterPoint (AudioProcessorParameter& parameter, int frame, float value) noexcept;
     void DropParameterPoints() noexcept;
 
+    /** Whether the calling thread is this processor's frame loop setting a host's points: it
+        updates before their frame itself, so their changes raise no request. */
+    bool SetsPointsHere() const noexcept
+    {
+        return pointsSetBy.load (std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
     /** A host's modulation of a parameter (CLAP's): an offset of its normalised value, heard from
         the next control update without moving the knob or the saved value. */
     void SetModulation (int parameterIndex, float offset) noexcept;
@@ -168,7 +175,7 @@ private:
     void ProcessPiece (AudioBuffer<float>& piece, int firstFrame, int numInputs, int numOutputs);
     void RunFrameLoop (float* left, float* right, int firstFrame, int numFrames, int numInputs, int numOutputs);
     int RunToNextUpdate (StereoFrame* frames, int frame, int numFrames);
-    int ApplyParameterPointsUpTo (int frame) noexcept;
+    int ApplyParameterPointsUpTo (int frame, bool& changedKnobs) noexcept;
     void FinishParameterPoints() noexcept;
     void SetDescriptiveAttributes();
 
@@ -199,6 +206,8 @@ private:
         AudioProcessorTolvane& owner;
     };
     Vst3Extensions vst3Extensions { *this };
+
+    std::atomic<std::thread::id> pointsSetBy {}; // the thread whose frame loop sets points now, if one does
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTolvane)
 };

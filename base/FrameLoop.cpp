@@ -204,12 +204,13 @@ void AudioProcessorTolvane::RunFrameLoop (float* left, float* right, int firstFr
 // and a host's point at its frame. `frame`: the first one's in the host's block.
 int AudioProcessorTolvane::RunToNextUpdate (StereoFrame* frames, int frame, int numFrames)
 {
+    bool pointsChangedKnobs = false;
     if (nextParameterPoint < parameterPoints.size())
-        numFrames = (int) jmin ((int64) numFrames, (int64) ApplyParameterPointsUpTo (frame) - frame);
+        numFrames = (int) jmin ((int64) numFrames, (int64) ApplyParameterPointsUpTo (frame, pointsChangedKnobs) - frame);
 
     constexpr int framesPerPeriod = 65536;
     const bool periodic = updateCounter == framesPerPeriod - 1;
-    if (TakeControlUpdateRequest() || periodic)
+    if (TakeControlUpdateRequest() || pointsChangedKnobs || periodic)
         UpdateControls();
 
     const int beforePeriodic = periodic ? framesPerPeriod : framesPerPeriod - 1 - updateCounter;

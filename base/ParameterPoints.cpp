@@ -29,10 +29,12 @@ void AudioProcessorTolvane::DropParameterPoints() noexcept
     pointKnownToChange = noPoint;
 }
 
-// The points due by `frame` set, as JUCE's VST3 client sets a value but for the listeners: one
-// that changes nothing raises no update. Returns the frame of the next point that will change
-// something: the points before it would change nothing, as nothing else is set before them.
-int AudioProcessorTolvane::ApplyParameterPointsUpTo (int frame) noexcept
+// The points due by `frame` set, as JUCE's VST3 client sets a value but for the listeners:
+// `changedKnobs` when one changed a value, which the frame loop's own update before the frame
+// takes (their changes raise no request, which would cost an atomic exchange each). Returns the
+// frame of the next point that will change something: the points before it would change nothing,
+// as nothing else is set before them.
+int AudioProcessorTolvane::ApplyParameterPointsUpTo (int frame, bool& changedKnobs) noexcept
 {
     // The point the last call stopped at is known to change something: nothing is set before it.
     const auto changesNothing = [this] (size_t index)
@@ -41,13 +43,21 @@ int AudioProcessorTolvane::ApplyParameterPointsUpTo (int frame) noexcept
         return index != pointKnownToChange && approximatelyEqual (point.parameter->getValue(), point.value);
     };
 
-    for (; nextParameterPoint < parameterPoints.size() && parameterPoints[nextParameterPoint].frame <= frame; ++nextParameterPoint)
+    changedKnobs = false;
+    const auto due = [this, frame] { return nextParameterPoint < parameterPoints.size() && parameterPoints[nextParameterPoint].frame <= frame; };
+    if (due())
     {
-        if (changesNothing (nextParameterPoint))
-            continue;
-        const auto& point = parameterPoints[nextParameterPoint];
-        point.parameter->setValue (point.value);
-        editorRefreshPending.store (true, std::memory_order_relaxed);
+        pointsSetBy.store (std::this_thread::get_id(), std::memory_order_relaxed);
+        for (; due(); ++nextParameterPoint)
+        {
+            if (changesNothing (nextParameterPoint))
+                continue;
+            const auto& point = parameterPoints[nextParameterPoint];
+            point.parameter->setValue (point.value);
+            editorRefreshPending.store (true, std::memory_order_relaxed);
+            changedKnobs = true;
+        }
+        pointsSetBy.store (std::thread::id(), std::memory_order_relaxed);
     }
 
     while (nextParameterPoint < parameterPoints.size() && changesNothing (nextParameterPoint))
@@ -57,11 +67,15 @@ int AudioProcessorTolvane::ApplyParameterPointsUpTo (int frame) noexcept
     return nextParameterPoint < parameterPoints.size() ? parameterPoints[nextParameterPoint].frame : std::numeric_limits<int>::max();
 }
 
-// Points past the block's end (none from JUCE's client, which keeps them inside) are set after it.
+// Points past the block's end (none from JUCE's client, which keeps them inside) are set after
+// it, and heard from the next block's first frame.
 void AudioProcessorTolvane::FinishParameterPoints() noexcept
 {
+    bool changedKnobs = false;
     if (nextParameterPoint < parameterPoints.size())
-        ApplyParameterPointsUpTo (std::numeric_limits<int>::max());
+        ApplyParameterPointsUpTo (std::numeric_limits<int>::max(), changedKnobs);
+    if (changedKnobs)
+        controlUpdatePending.store (true, std::memory_order_release);
     DropParameterPoints();
 }
 
