@@ -7,6 +7,8 @@ set(HALVEX_JUCE_DIR "$ENV{HALVEX_JUCE_DIR}" CACHE PATH "A JUCE 8 checkout to bui
 
 file(GLOB HALVEX_JUCE_PATCHES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/juce/*.patch")
 list(SORT HALVEX_JUCE_PATCHES)
+# A patch that changes makes a new tree too: the build folder configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HALVEX_JUCE_PATCHES})
 set(_halvex_patch_sums "")
 foreach(patch IN LISTS HALVEX_JUCE_PATCHES)
     file(SHA256 "${patch}" _halvex_sum)
