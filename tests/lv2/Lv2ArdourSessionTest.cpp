@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace halvex::test
 {
 namespace
@@ -41,11 +43,23 @@ TEST (Lv2FixtureTest, AnArdourSessionOfTheFirstReleaseExportsTheSameSamples)
 
     ScratchFolder scratch;
     const auto session = scratch / "session";
-    ASSERT_TRUE (ardourFixtures.getChildFile ("ardour-session").copyDirectoryTo (session));
 
-    const auto result = RunProgram ({ HALVEX_ARDOUR_EXPORT, "-b", "float", "-o", scratch.Path ("master.wav"), PathOf (session), "halvex" },
-                                    { { "LV2_PATH", PathOf (lv2Bundle.File().getParentDirectory()) },
-                                      { "HOME", scratch.Path ("home") } });
+    // Ardour's exporter now and then stalls for good as the export starts (its butler and main
+    // thread waiting on each other, with this plug-in idle), on a busy machine: such a run is cut
+    // short and tried again from a fresh copy of the session.
+    constexpr int timedOut = 124;
+    RunResult result;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        session.deleteRecursively();
+        ASSERT_TRUE (ardourFixtures.getChildFile ("ardour-session").copyDirectoryTo (session));
+        result = RunProgram ({ "timeout", "-k", "10", "120", HALVEX_ARDOUR_EXPORT, "-b", "float", "-o", scratch.Path ("master.wav"), PathOf (session), "halvex" },
+                             { { "LV2_PATH", PathOf (lv2Bundle.File().getParentDirectory()) },
+                               { "HOME", scratch.Path ("home") } });
+        if (result.exitCode != timedOut)
+            break;
+        std::cout << "Ardour's exporter stalled; trying again\n";
+    }
     ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ (SamplesDigest (scratch / "master.wav"), firstReleaseExport) << result.out;
 }
