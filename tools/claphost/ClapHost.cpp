@@ -446,6 +446,9 @@ bool ClapHost::LoadState (const void* data, size_t size)
                                   {
                                       auto& r = *static_cast<Reading*> (s->ctx);
                                       const auto taken = std::min<uint64_t> ({ wanted, r.left, 777 });
+                                      if (taken == 0)
+                                          return 0; // an empty state has no bytes to point at
+
                                       std::memcpy (buffer, r.data, (size_t) taken);
                                       r.data += taken;
                                       r.left -= (size_t) taken;
