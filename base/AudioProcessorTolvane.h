@@ -50,7 +50,8 @@ public:
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** As setStateInformation, and whether the bytes held settings it could take. */
+    /** As setStateInformation, and whether the bytes held settings it could take; bytes cut short
+        of the length they announce are refused whole. */
     bool RestoreState (const void* data, int sizeInBytes);
 
     //==============================================================================

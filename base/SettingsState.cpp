@@ -273,13 +273,20 @@ void AudioProcessorTolvane::getStateInformation (MemoryBlock& destData)
     copyXmlToBinary (settings, destData);
 }
 
+// Bytes cut short of the length they announce are read as far as they go, as JUCE's own reader
+// reads them: a host that cannot be told no gets what is there.
 void AudioProcessorTolvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    RestoreState (data, sizeInBytes);
+    ApplySettings (data, sizeInBytes);
+    hostRestorePending = true;
 }
 
+// A host that can be told no is told so of bytes cut short, and nothing changes.
 bool AudioProcessorTolvane::RestoreState (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes < 8 || (int64) ByteOrder::littleEndianInt (addBytesToPointer (data, 4)) > (int64) sizeInBytes - 8)
+        return false;
+
     const bool applied = ApplySettings (data, sizeInBytes);
     hostRestorePending = true;
     return applied;

@@ -30,7 +30,7 @@ build() {
 }
 
 # What the release artefacts are made of.
-RELEASE_TARGETS=(HalvexDelay_VST3 HalvexDelay_LV2 HalvexDelay_Standalone halvex)
+RELEASE_TARGETS=(HalvexDelay_VST3 HalvexDelay_LV2 HalvexDelay_CLAP HalvexDelay_Standalone halvex)
 
 # The 64-bit ARM build, cross-compiled: the release's programs only, sharing the compiler cache.
 ARM64_BUILD_DIR="$BUILD_DIR-arm64"

@@ -1,5 +1,5 @@
 // Hands arbitrary bytes to the settings state and checks what a restore must leave behind:
-// every parameter in range, and a saved state that restores into a second instance and saves
+// every parameter in range, a refusal that changes nothing, and a saved state that restores into a second instance and saves
 // again unchanged. No audio and no programs (the state fuzzer does those), so it runs far more
 // inputs a second.
 
@@ -69,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     first.setStateInformation (data, (int) size);
     RequireParametersInRange (first);
     const auto saved = Save (first);
+
+    // A host that can be told no gets the bytes refused whole, or read as the road above reads them.
+    if (second.RestoreState (data, (int) size))
+        Require (TextWithoutDate (Save (second)) == TextWithoutDate (saved), "an accepted state reads as setStateInformation reads it");
+    else
+        Require (TextWithoutDate (Save (second)) == freshText, "a refused state changes nothing");
+    instances->Reset();
 
     // Most inputs are refused and leave the fresh state, whose round trip was checked at the start.
     if (TextWithoutDate (saved) == freshText)

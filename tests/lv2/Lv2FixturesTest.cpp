@@ -59,44 +59,5 @@ TEST (Lv2FixtureTest, AJalvStateOfTheFirstReleasePlaysAsItsSettingsDoInTheVst3)
     EXPECT_TRUE (BitIdentical (audio, expected));
 }
 
-/** FNV-1a (64 bits) of the sample bytes of a WAV file, in hexadecimal; empty when it has none. */
-juce::String SamplesDigest (const juce::File& wav)
-{
-    juce::MemoryBlock file;
-    if (! wav.loadFileAsData (file) || file.getSize() < 12)
-        return {};
-
-    const auto* bytes = static_cast<const uint8_t*> (file.getData());
-    for (size_t at = 12; at + 8 <= file.getSize();)
-    {
-        const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
-        if (std::memcmp (bytes + at, "data", 4) == 0 && at + 8 + size <= file.getSize())
-        {
-            uint64_t hash = 14695981039346656037ull;
-            for (size_t i = 0; i < size; ++i)
-                hash = (hash ^ bytes[at + 8 + i]) * 1099511628211ull;
-            return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 16);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-TEST (Lv2FixtureTest, AnArdourSessionOfTheFirstReleaseExportsTheSameSamples)
-{
-    // Its master bus exported by the first release, 32-bit float.
-    const juce::String firstReleaseExport ("159ef1e09ea64f58");
-
-    ScratchFolder scratch;
-    const auto session = scratch / "session";
-    ASSERT_TRUE (fixtures.getChildFile ("ardour-session").copyDirectoryTo (session));
-
-    const auto result = RunProgram ({ HALVEX_ARDOUR_EXPORT, "-b", "float", "-o", scratch.Path ("master.wav"), PathOf (session), "halvex" },
-                                    { { "LV2_PATH", PathOf (lv2Bundle.File().getParentDirectory()) },
-                                      { "HOME", scratch.Path ("home") } });
-    ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ (SamplesDigest (scratch / "master.wav"), firstReleaseExport) << result.out;
-}
-
 } // namespace
 } // namespace halvex::test

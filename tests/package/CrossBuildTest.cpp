@@ -89,6 +89,50 @@ TEST_P (Arm64RenderTest, SoundsAsThisBuildThroughBothFormats)
 
 INSTANTIATE_TEST_SUITE_P (FactoryProgramsAndTheHeaviestSetting, Arm64RenderTest, ::testing::Range (heaviest, 15));
 
+// The archive's .clap through our own CLAP host built for each processor (halvex-clap): every
+// program and the heaviest setting at a host block of 512 and of 64 frames.
+TEST (Arm64ClapTest, EveryProgramSoundsAsThisBuildsClap)
+{
+    const UnpackedArchive archive (arm64);
+    const ScratchFolder scratch;
+    WriteTestInput (scratch / "input.wav", 2, 44100.0, 1.0);
+
+    for (int setting = heaviest; setting < 15; ++setting)
+    {
+        std::vector<std::string> options;
+        if (setting == heaviest)
+        {
+            const juce::StringArray ids { "input", "stereo", "mix", "feedback", "time_a", "time_b", "mode", "units",
+                                          "hp_freq", "lp_freq", "eq_boost", "eq_freq", "lfo_amnt", "lfo_sped", "chorus", "comp" };
+            for (const auto& [id, value] : bench::heaviestSetting)
+            {
+                const int positions = juce::String (id) == "mode" ? 10 : juce::String (id) == "units" ? 6 : 0;
+                const double clapValue = positions == 0 ? (double) value : (double) std::lround ((float) (positions - 1) * value);
+                options.insert (options.end(), { "--set", std::to_string (ids.indexOf (id)) + "=" + juce::String (clapValue, 9).toStdString() });
+            }
+        }
+        else
+            options = { "--program", std::to_string (setting) };
+
+        for (const char* block : { "512", "64" })
+        {
+            const auto Render = [&] (const Target& target, const std::string& host, const juce::File& clap, const char* output)
+            {
+                std::vector<std::string> command { host, PathOf (clap), scratch.Path ("input.wav"), scratch.Path (output), "--block", block };
+                command.insert (command.end(), options.begin(), options.end());
+                Output (target.Run (command));
+                return ReadAudio (scratch / output);
+            };
+            const auto onArm = Render (arm64, HALVEX_ARM64_CLAP_HOST, archive.folder.getChildFile ("TolVANE Halvex Delay.clap"), "arm64.wav");
+            const auto here = Render (amd64, HALVEX_CLAP_HOST, juce::File (HALVEX_CLAP_FILE), "amd64.wav");
+
+            ASSERT_EQ (here.samples.getNumSamples(), 44100);
+            EXPECT_GT (here.samples.getMagnitude (0, here.samples.getNumSamples()), 0.01f) << setting;
+            EXPECT_TRUE (BitIdentical (onArm.samples, here.samples)) << "setting " << setting << ", blocks of " << block;
+        }
+    }
+}
+
 // The LV2 description is written at build time by the processor itself, under the emulator for
 // ARM: the same ports and presets, to the byte. (The heaviest setting above reaches the LV2
 // plug-in as port values.)

@@ -176,6 +176,7 @@ TEST_P (DebianPackageTest, InstallsExactlyTheBundlesProgramsDocumentationAndManu
     const std::vector<std::string> expected {
         "usr/bin/halvex",
         "usr/bin/tolvane-halvex-delay",
+        "usr/lib/clap/TolVANE Halvex Delay.clap",
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/dsp.ttl",
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/libTolVANE Halvex Delay.so",
         "usr/lib/lv2/TolVANE Halvex Delay.lv2/manifest.ttl",
@@ -267,6 +268,7 @@ TEST_P (DebianPackageTest, ControlHasTheProjectVersionAndDependsOnWhatTheBinarie
     EXPECT_EQ (field ("Architecture").toStdString(), Architecture().debianArchitecture);
     EXPECT_EQ (field ("Section"), "sound");
     EXPECT_TRUE (field ("Provides").contains ("lv2-plugin"));
+    EXPECT_TRUE (field ("Provides").contains ("clap-plugin"));
     EXPECT_TRUE (field ("Built-Using").startsWith ("libjpeg-turbo (= ")) << field ("Built-Using");
     EXPECT_EQ (field ("Homepage"), "") << "an address the project does not have";
 
@@ -311,6 +313,7 @@ TEST_P (DebianPackageTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNe
     ExpectOnlyRuntimeAndGraphicsLibraries (Architecture(), {
         { Vst3Bundle().getChildFile (Architecture().Vst3Binary()), false },
         { Lv2Bundle().getChildFile ("libTolVANE Halvex Delay.so"), false },
+        { root.getChildFile ("usr/lib/clap/TolVANE Halvex Delay.clap"), false },
         { root.getChildFile ("usr/bin/tolvane-halvex-delay"), true },
     });
 }
@@ -392,6 +395,7 @@ TEST_P (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
         "COPYRIGHT",
         "INSTALL",
         "LICENSE",
+        "TolVANE Halvex Delay.clap",
         "TolVANE Halvex Delay.lv2/dsp.ttl",
         "TolVANE Halvex Delay.lv2/libTolVANE Halvex Delay.so",
         "TolVANE Halvex Delay.lv2/manifest.ttl",
@@ -408,7 +412,7 @@ TEST_P (ArchiveTest, UnpacksToOneFolderWithBothBundlesTheProgramsAndTheNotes)
     EXPECT_EQ (FilesUnder (folder), expected);
 
     const auto note = folder.getChildFile ("INSTALL").loadFileAsString();
-    EXPECT_TRUE (note.contains ("~/.vst3") && note.contains ("~/.lv2")) << note;
+    EXPECT_TRUE (note.contains ("~/.vst3") && note.contains ("~/.lv2") && note.contains ("~/.clap")) << note;
     EXPECT_TRUE (note.contains ("cp -R share/. ~/.local/share/")) << note;
     EXPECT_TRUE (note.startsWith (juce::String ("TolVANE Halvex Delay for Linux (" + Architecture().machine + ")\n"))) << note;
 }
@@ -418,6 +422,7 @@ TEST_P (ArchiveTest, PluginBinariesLoadOnlyTheRuntimesAndWhatTheGraphicsNeed)
     ExpectOnlyRuntimeAndGraphicsLibraries (Architecture(), {
         { folder.getChildFile (vst3BundleName).getChildFile (Architecture().Vst3Binary()), false },
         { folder.getChildFile (lv2BundleName).getChildFile ("libTolVANE Halvex Delay.so"), false },
+        { folder.getChildFile ("TolVANE Halvex Delay.clap"), false },
         { folder.getChildFile ("tolvane-halvex-delay"), true },
     });
 }
