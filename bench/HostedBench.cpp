@@ -250,29 +250,12 @@ void RegisterPeers()
                       << std::endl;
     }
 }
-
-/** Takes --compare-with=BUNDLE out of the arguments; empty without it. */
-juce::String TakeCompareWith (int& argc, char** argv)
-{
-    const juce::String option ("--compare-with=");
-    juce::String bundle;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (juce::String (argv[i]).startsWith (option))
-            bundle = juce::String (argv[i]).substring (option.length());
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return bundle;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto compareWith = TakeCompareWith (argc, argv);
+    const juce::String compareWith (halvex::bench::TakeCompareWith (argc, argv));
 
     RegisterOurs ("hosted VST3", juce::File (HALVEX_VST3_BUNDLE), true);
     RegisterOurs ("hosted LV2", juce::File (HALVEX_LV2_BUNDLE), false);

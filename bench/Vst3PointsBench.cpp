@@ -111,23 +111,6 @@ void RegisterRows (const std::string& host, const std::string& binary)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics ("min", Minimum);
 }
-
-/** Takes --compare-with=BUNDLE out of the arguments; empty without it. */
-std::string TakeCompareWith (int& argc, char** argv)
-{
-    const std::string option ("--compare-with=");
-    std::string bundle;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::string (argv[i]).rfind (option, 0) == 0)
-            bundle = std::string (argv[i]).substr (option.size());
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return bundle;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -135,7 +118,7 @@ int main (int argc, char** argv)
     RegisterRows ("own VST3 host", HALVEX_VST3_BINARY);
 
     // The other bundle's binary lies where this build's lies in its bundle.
-    if (const auto bundle = TakeCompareWith (argc, argv); ! bundle.empty())
+    if (const auto bundle = halvex::bench::TakeCompareWith (argc, argv); ! bundle.empty())
     {
         const std::string ours (HALVEX_VST3_BINARY);
         const auto inside = ours.substr (ours.rfind ("/Contents/"));

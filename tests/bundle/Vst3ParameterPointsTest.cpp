@@ -356,17 +356,10 @@ TEST_P (ReferenceTest, PointsOnlyAtTheBlocksStartSoundAsBefore)
             blocks.front().points.push_back ({ probe.ParameterIdAt ((int) i), 0, bench::heaviestSetting[i].second });
     }
 
-    std::ostringstream hash;
-    hash << std::hex << renders::HashOf (Render (input, blocks, setting == renders::heaviest ? -1 : setting));
-
-    std::map<std::string, std::string> references;
-    std::ifstream file (HALVEX_RENDER_REFERENCES);
-    for (std::string line; std::getline (file, line);)
-        if (const auto space = line.rfind (' '); space != std::string::npos)
-            references[line.substr (0, space)] = line.substr (space + 1);
+    const auto references = renders::ReadReferences (HALVEX_RENDER_REFERENCES);
     const auto name = renders::CaseName (setting, size, renders::Input::plain);
     ASSERT_EQ (references.count (name), 1u) << name;
-    EXPECT_EQ (hash.str(), references[name]) << name;
+    EXPECT_EQ (renders::HashText (Render (input, blocks, setting == renders::heaviest ? -1 : setting)), references.at (name)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P (TestsHostReferences, ReferenceTest,

@@ -48,23 +48,6 @@ protected:
         unsetenv ("DISPLAY");
     }
 
-    juce::Image Screenshot() const
-    {
-        const auto shot = scratch / "shot.png";
-        const auto command = std::string (HALVEX_XWD) + " -silent -id " + std::to_string (parent) + " | " + HALVEX_XWDTOPNM + " 2>/dev/null | "
-                           + HALVEX_PNMTOPNG + " > '" + PathOf (shot) + "'";
-        display.Run ({ "/bin/sh", "-c", command });
-        return juce::ImageFileFormat::loadFrom (shot);
-    }
-
-    juce::Image Snapshot (const juce::String& settings) const
-    {
-        const auto state = scratch / "settings.xml";
-        state.replaceWithText ("<settings " + settings + "/>");
-        RunProgram ({ HALVEX_SNAPSHOT, scratch.Path ("snapshot.png"), "--state", PathOf (state) });
-        return juce::ImageFileFormat::loadFrom (scratch / "snapshot.png");
-    }
-
     ScratchFolder scratch;
     VirtualDisplay display { scratch / "xvfb.log", "800x700x24" };
     Display* x11 = nullptr;
@@ -105,8 +88,8 @@ TEST_F (ClapWindowTest, ShowsTheKnobsFollowsTheHostAndSendsItsGestures)
     ASSERT_TRUE (gui->show (plugin));
     host.RunTimersAndFileDescriptors (1500);
 
-    const auto atDefault = Snapshot ("");
-    EXPECT_EQ (DifferingPixels (Screenshot(), atDefault, dryWetCell), 0) << "the window as the plug-in draws it";
+    const auto atDefault = Snapshot ("", scratch);
+    EXPECT_EQ (DifferingPixels (display.Screenshot (std::to_string (parent), scratch), atDefault, dryWetCell), 0) << "the window as the plug-in draws it";
 
     // The host moves Dry/wet with a block: the knob follows.
     const auto mix = ClapIdOf ("mix");
@@ -115,9 +98,9 @@ TEST_F (ClapWindowTest, ShowsTheKnobsFollowsTheHostAndSendsItsGestures)
     host.SendValue (mix, 0, 0.9);
     host.Process (audio, 0, 512);
     host.RunTimersAndFileDescriptors (500);
-    const auto at90 = Snapshot ("mix=\"0.9000\"");
+    const auto at90 = Snapshot ("mix=\"0.9000\"", scratch);
     ASSERT_GT (DifferingPixels (at90, atDefault, dryWetCell), 100);
-    EXPECT_EQ (DifferingPixels (Screenshot(), at90, dryWetCell), 0) << "the knob at the host's value";
+    EXPECT_EQ (DifferingPixels (display.Screenshot (std::to_string (parent), scratch), at90, dryWetCell), 0) << "the knob at the host's value";
 
     // A drag on the knob: a gesture around the values, for the host to record.
     const auto x = std::to_string (dryWetKnob.x);

@@ -60,20 +60,6 @@ std::vector<std::uint32_t> BitsOf (const DelayEngine::View& v)
     return bits;
 }
 
-std::vector<StereoFrame> NoiseFor (int numFrames, juce::uint32 seed)
-{
-    Noise noise (seed);
-    std::vector<StereoFrame> frames ((size_t) numFrames);
-    for (auto& frame : frames)
-        frame = StereoFrame { noise.Next (0.5f), noise.Next (0.5f) };
-    return frames;
-}
-
-bool SameBits (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (StereoFrame)) == 0;
-}
-
 using Setting = std::function<void (EngineHarness&)>;
 
 struct Played

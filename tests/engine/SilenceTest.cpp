@@ -23,15 +23,6 @@ struct SkipSilence
     ~SkipSilence() { DelayEngine::SkipSilenceAtRest (true); }
 };
 
-std::vector<StereoFrame> NoiseFor (int numFrames, juce::uint32 seed)
-{
-    Noise noise (seed);
-    std::vector<StereoFrame> frames ((size_t) numFrames);
-    for (auto& frame : frames)
-        frame = StereoFrame { noise.Next (0.5f), noise.Next (0.5f) };
-    return frames;
-}
-
 struct Render
 {
     std::vector<StereoFrame> frames;
@@ -62,11 +53,6 @@ Render Play (const Setting& setting, int blockSize, bool skip)
     add (engine.Render (NoiseFor (24000, 6u), blockSize));
     add (engine.RenderSilence (2 * (int) rate));
     return render;
-}
-
-bool SameBits (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (StereoFrame)) == 0;
 }
 
 struct Row

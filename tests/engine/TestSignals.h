@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace halvex::test
@@ -28,6 +29,16 @@ private:
     juce::uint32 state;
 };
 
+/** Noise of 0.5 on both lanes, from `seed`. */
+inline std::vector<StereoFrame> NoiseFor (int numFrames, juce::uint32 seed)
+{
+    Noise noise (seed);
+    std::vector<StereoFrame> frames ((size_t) numFrames);
+    for (auto& frame : frames)
+        frame = StereoFrame { noise.Next (0.5f), noise.Next (0.5f) };
+    return frames;
+}
+
 /** A tone on the left, a noise burst on the right and a click on both, then silence for the
     echoes: three seconds at `rate`. */
 inline std::vector<StereoFrame> ToneBurstAndClick (int rate)
@@ -49,6 +60,12 @@ inline bool SameFrames (const std::vector<StereoFrame>& a, const std::vector<Ste
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (StereoFrame x, StereoFrame y)
                        { return juce::exactlyEqual (x[0], y[0]) && juce::exactlyEqual (x[1], y[1]); });
+}
+
+/** Equality of two renders to the bit (NaN and the zeros' signs included). */
+inline bool SameBits (const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (StereoFrame)) == 0;
 }
 
 /** The normalised knob position that selects a choice index. */

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,25 @@ inline std::uint64_t HashOf (const juce::AudioBuffer<float>& audio)
                 hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
         }
     return hash;
+}
+
+/** HashOf as the references write it. */
+inline std::string HashText (const juce::AudioBuffer<float>& audio)
+{
+    std::ostringstream text;
+    text << std::hex << HashOf (audio);
+    return text.str();
+}
+
+/** The references' file: a case's name, a space, its render's HashText, a line each. */
+inline std::map<std::string, std::string> ReadReferences (const char* path)
+{
+    std::map<std::string, std::string> references;
+    std::ifstream file (path);
+    for (std::string line; std::getline (file, line);)
+        if (const auto space = line.rfind (' '); space != std::string::npos)
+            references[line.substr (0, space)] = line.substr (space + 1);
+    return references;
 }
 
 inline std::string CaseName (int setting, int blockSize, Input input)

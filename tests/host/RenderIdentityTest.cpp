@@ -5,25 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
 namespace halvex::test
 {
 namespace
 {
 using namespace renders;
-
-std::map<std::string, std::string> References()
-{
-    std::map<std::string, std::string> references;
-    std::ifstream file (HALVEX_RENDER_REFERENCES);
-    for (std::string line; std::getline (file, line);)
-        if (const auto space = line.rfind (' '); space != std::string::npos)
-            references[line.substr (0, space)] = line.substr (space + 1);
-    return references;
-}
 
 class RenderIdentityTest : public testing::TestWithParam<std::tuple<int, Input>>
 {
@@ -31,16 +17,14 @@ class RenderIdentityTest : public testing::TestWithParam<std::tuple<int, Input>>
 
 TEST_P (RenderIdentityTest, SoundsAsTheReferenceAtEveryBlockSize)
 {
-    static const auto references = References();
+    static const auto references = ReadReferences (HALVEX_RENDER_REFERENCES);
     const auto [setting, input] = GetParam();
     for (const int blockSize : blockSizes)
     {
         const auto name = CaseName (setting, blockSize, input);
         const auto reference = references.find (name);
         ASSERT_NE (reference, references.end()) << "no reference for " << name;
-        std::ostringstream hash;
-        hash << std::hex << HashOf (Render (setting, blockSize, input));
-        EXPECT_EQ (hash.str(), reference->second) << name;
+        EXPECT_EQ (HashText (Render (setting, blockSize, input)), reference->second) << name;
     }
 }
 

@@ -61,24 +61,6 @@ protected:
         return found;
     }
 
-    juce::Image Screenshot (const std::string& window) const
-    {
-        const auto shot = scratch / "shot.png";
-        const auto command = std::string (HALVEX_XWD) + " -silent -id " + window + " | " + HALVEX_XWDTOPNM + " 2>/dev/null | " + HALVEX_PNMTOPNG
-                           + " > '" + PathOf (shot) + "'";
-        display.Run ({ "/bin/sh", "-c", command });
-        return juce::ImageFileFormat::loadFrom (shot);
-    }
-
-    /** The window as the plug-in draws it with these settings, rendered headless. */
-    juce::Image Snapshot (const juce::String& settings) const
-    {
-        const auto state = scratch / "settings.xml";
-        state.replaceWithText ("<settings " + settings + "/>");
-        RunProgram ({ HALVEX_SNAPSHOT, scratch.Path ("snapshot.png"), "--state", PathOf (state) });
-        return juce::ImageFileFormat::loadFrom (scratch / "snapshot.png");
-    }
-
     /** jalv's "File, Save": its state, with the values of its ports, into `folder`. */
     bool SaveState (const juce::File& folder) const
     {
@@ -143,10 +125,10 @@ TEST_F (JalvWindowTest, APortTheHostSetsMovesTheKnob)
     ASSERT_FALSE (window.empty()) << Log (jalvLog);
     juce::Thread::sleep (1500); // a few of the window's timer ticks
 
-    const auto shown = Screenshot (window);
+    const auto shown = display.Screenshot (window, scratch);
     ASSERT_TRUE (shown.isValid());
-    const auto at90 = Snapshot ("mix=\"0.9000\"");
-    const auto at30 = Snapshot ("mix=\"0.3000\"");
+    const auto at90 = Snapshot ("mix=\"0.9000\"", scratch);
+    const auto at30 = Snapshot ("mix=\"0.3000\"", scratch);
     ASSERT_GT (DifferingPixels (at90, at30, dryWetCell), 100) << "the knob's pictures differ";
     EXPECT_EQ (DifferingPixels (shown, at90, dryWetCell), 0);
 }

@@ -47,4 +47,21 @@ RunResult VirtualDisplay::Run (const std::vector<std::string>& arguments) const
     return RunProgram (arguments, { { "DISPLAY", name } });
 }
 
+juce::Image VirtualDisplay::Screenshot (const std::string& window, const ScratchFolder& scratch) const
+{
+    const auto shot = scratch / "shot.png";
+    const auto command = std::string (HALVEX_XWD) + " -silent -id " + window + " | " + HALVEX_XWDTOPNM + " 2>/dev/null | " + HALVEX_PNMTOPNG
+                       + " > '" + PathOf (shot) + "'";
+    Run ({ "/bin/sh", "-c", command });
+    return juce::ImageFileFormat::loadFrom (shot);
+}
+
+juce::Image Snapshot (const juce::String& settings, const ScratchFolder& scratch)
+{
+    const auto state = scratch / "settings.xml";
+    state.replaceWithText ("<settings " + settings + "/>");
+    RunProgram ({ HALVEX_SNAPSHOT, scratch.Path ("snapshot.png"), "--state", PathOf (state) });
+    return juce::ImageFileFormat::loadFrom (scratch / "snapshot.png");
+}
+
 } // namespace halvex::test
