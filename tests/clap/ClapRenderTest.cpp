@@ -3,7 +3,7 @@
 // same transport (120 BPM in 4/4, playing).
 #include "ClapTestSupport.h"
 
-#include "../host/RenderCases.h"
+#include "../host/RenderReferenceTest.h"
 
 namespace halvex::test
 {
@@ -27,30 +27,16 @@ juce::AudioBuffer<float> ClapRender (int setting, int blockSize, Input input)
     return audio;
 }
 
-class ClapRenderTest : public testing::TestWithParam<std::tuple<int, Input>>
+class ClapRenderTest : public testing::TestWithParam<RenderCase>
 {
 };
 
 TEST_P (ClapRenderTest, SoundsAsTheVst3DoesAtEveryBlockSize)
 {
-    static const auto references = ReadReferences (HALVEX_RENDER_REFERENCES);
     const auto [setting, input] = GetParam();
-    for (const int blockSize : blockSizes)
-    {
-        const auto name = CaseName (setting, blockSize, input);
-        const auto reference = references.find (name);
-        ASSERT_NE (reference, references.end()) << "no reference for " << name;
-        EXPECT_EQ (HashText (ClapRender (setting, blockSize, input)), reference->second) << name;
-    }
+    ExpectTheReferencesAtEveryBlockSize (setting, input, [] (int s, int blockSize, Input i) { return ClapRender (s, blockSize, i); });
 }
 
-INSTANTIATE_TEST_SUITE_P (EverySetting, ClapRenderTest,
-                          testing::Combine (testing::Range (heaviest, 15), testing::Values (Input::plain, Input::silenceThenPlay)),
-                          [] (const auto& test)
-                          {
-                              const int setting = std::get<0> (test.param);
-                              return (setting == heaviest ? std::string ("Heaviest") : "Program" + std::to_string (setting))
-                                     + (std::get<1> (test.param) == Input::plain ? "Plain" : "SilenceThenPlay");
-                          });
+INSTANTIATE_TEST_SUITE_P (EverySetting, ClapRenderTest, EveryRenderCase(), RenderCaseName);
 } // namespace
 } // namespace halvex::test
