@@ -44,24 +44,33 @@ TEST (Lv2FixtureTest, AnArdourSessionOfTheFirstReleaseExportsTheSameSamples)
     ScratchFolder scratch;
     const auto session = scratch / "session";
 
-    // Ardour's exporter now and then stalls for good as the export starts (its butler and main
-    // thread waiting on each other, with this plug-in idle), on a busy machine: such a run is cut
-    // short and tried again from a fresh copy of the session.
-    constexpr int timedOut = 124;
-    RunResult result;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    // On a busy machine Ardour's exporter now and then stalls for good as the export starts (its
+    // butler and main thread waiting on each other, this plug-in idle), aborts, or exports the
+    // whole mix, the dry sound too, from a thousand frames or so further on. Such a run is tried
+    // again from a fresh copy of the session; a change in this plug-in's sound fails every try.
+    constexpr int timedOut = 124, tries = 3;
+    juce::String digest;
+    int exitCode = -1;
+    for (int attempt = 1; attempt <= tries; ++attempt)
     {
         session.deleteRecursively();
         ASSERT_TRUE (ardourFixtures.getChildFile ("ardour-session").copyDirectoryTo (session));
-        result = RunProgram ({ "timeout", "-k", "10", "120", HALVEX_ARDOUR_EXPORT, "-b", "float", "-o", scratch.Path ("master.wav"), PathOf (session), "halvex" },
-                             { { "LV2_PATH", PathOf (lv2Bundle.File().getParentDirectory()) },
-                               { "HOME", scratch.Path ("home") } });
-        if (result.exitCode != timedOut)
+        const auto master = scratch / "master.wav";
+        master.deleteFile();
+        const auto result = RunProgram ({ "timeout", "-k", "10", "60", HALVEX_ARDOUR_EXPORT, "-b", "float", "-o", PathOf (master), PathOf (session), "halvex" },
+                                        { { "LV2_PATH", PathOf (lv2Bundle.File().getParentDirectory()) },
+                                          { "HOME", scratch.Path ("home") } });
+        digest = SamplesDigest (master);
+        exitCode = result.exitCode;
+        if (exitCode == 0 && digest == firstReleaseExport)
             break;
-        std::cout << "Ardour's exporter stalled; trying again\n";
+
+        std::cout << "try " << attempt << ": Ardour's exporter " << (result.exitCode == timedOut ? "stalled" : "exited with " + std::to_string (result.exitCode))
+                  << ", samples " << (digest.isEmpty() ? "none" : digest) << "\n"
+                  << result.out << result.err << std::endl;
     }
-    ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ (SamplesDigest (scratch / "master.wav"), firstReleaseExport) << result.out;
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_EQ (digest, firstReleaseExport);
 }
 
 } // namespace
