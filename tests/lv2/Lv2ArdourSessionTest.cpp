@@ -45,9 +45,10 @@ TEST (Lv2FixtureTest, AnArdourSessionOfTheFirstReleaseExportsTheSameSamples)
     const auto session = scratch / "session";
 
     // On a busy machine Ardour's exporter now and then stalls for good as the export starts (its
-    // butler and main thread waiting on each other, this plug-in idle), aborts, or exports the
-    // whole mix, the dry sound too, from a thousand frames or so further on. Such a run is tried
-    // again from a fresh copy of the session; a change in this plug-in's sound fails every try.
+    // butler and main thread waiting on each other), aborts as it ends, or exports the whole mix,
+    // the dry sound too, from a thousand frames or so further on; it does all three with this
+    // plug-in taken out of the session too. Such a run is tried again from a fresh copy of the
+    // session; a change in this plug-in's sound fails every try.
     constexpr int timedOut = 124, tries = 3;
     juce::String digest;
     int exitCode = -1;
