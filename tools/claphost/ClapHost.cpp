@@ -471,28 +471,40 @@ uint32_t ClapHost::Latency() const
 }
 
 //==============================================================================
-void ClapHost::SendValue (clap_id id, uint32_t frame, double value)
+namespace
 {
-    clap_event_param_value_t event {};
-    event.header = { sizeof (event), frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-    event.param_id = id;
-    event.note_id = -1;
-    event.port_index = event.channel = event.key = -1;
-    event.value = value;
+    /** A parameter event for `id` at `frame`, of any note, port, channel and key. */
+    template <typename Event>
+    Event ParameterEvent (uint16_t type, clap_id id, uint32_t frame)
+    {
+        Event event {};
+        event.header = { sizeof (event), frame, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+        event.param_id = id;
+        event.note_id = -1;
+        event.port_index = event.channel = event.key = -1;
+        return event;
+    }
+} // namespace
+
+template <typename Event>
+void ClapHost::Send (const Event& event)
+{
     const auto* bytes = reinterpret_cast<const uint8_t*> (&event);
     internals->events.emplace_back (bytes, bytes + sizeof (event));
 }
 
+void ClapHost::SendValue (clap_id id, uint32_t frame, double value)
+{
+    auto event = ParameterEvent<clap_event_param_value_t> (CLAP_EVENT_PARAM_VALUE, id, frame);
+    event.value = value;
+    Send (event);
+}
+
 void ClapHost::SendModulation (clap_id id, uint32_t frame, double amount)
 {
-    clap_event_param_mod_t event {};
-    event.header = { sizeof (event), frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 };
-    event.param_id = id;
-    event.note_id = -1;
-    event.port_index = event.channel = event.key = -1;
+    auto event = ParameterEvent<clap_event_param_mod_t> (CLAP_EVENT_PARAM_MOD, id, frame);
     event.amount = amount;
-    const auto* bytes = reinterpret_cast<const uint8_t*> (&event);
-    internals->events.emplace_back (bytes, bytes + sizeof (event));
+    Send (event);
 }
 
 void ClapHost::SetTransport (double beatsPerMinute, int numerator, int denominator, bool playing)

@@ -101,6 +101,9 @@ public:
 
 private:
     bool ProcessHere (juce::AudioBuffer<float>& audio, int start, int numFrames);
+    /** Queues an event for the next block. */
+    template <typename Event>
+    void Send (const Event& event);
 
     std::unique_ptr<Internals> internals;
     const clap_plugin_t* plugin = nullptr;
